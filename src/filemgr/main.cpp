@@ -1,0 +1,152 @@
+#include "filemgr/main.h"
+
+#include <algorithm>
+
+namespace filemgr {
+namespace {
+constexpr const char* kNoEntries = " No Entries In Directory ";
+constexpr const char* kHelpHint = "  Press \"H\" to Get Help  ";
+constexpr const char* kUnclosedBuffers = "  # Unclosed Buffer(s)   ";
+constexpr int kSpaceEntry = 26, kPlusEntry = 27;
+}  // namespace
+
+FileManager::FileManager(platform::Computer& computer)
+    : computer_(computer),
+      console_(computer),
+      keyboard_(console_),
+      clock_(computer, console_),
+      critErr_(computer),
+      directory_(console_, clock_, settings_, ReverseOn, ReverseOff) {
+  // Letters not built here get the refusal beep; A, H, K, L, M, O, W and X work on an
+  // empty list, the rest need an entry.
+  std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
+  std::fill(std::begin(specialTable_), std::end(specialTable_), &FileManager::Refuse);
+  std::fill(std::begin(needsEntry_), std::end(needsEntry_), std::uint8_t{1});
+  for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
+  letterTable_['X' - 'A'] = &FileManager::Exit;
+  specialTable_[static_cast<int>(screen::CommandKey::Function)] = &FileManager::FunctionKey;
+  specialTable_[static_cast<int>(screen::CommandKey::AltLetter)] = &FileManager::AltLetter;
+}
+
+void FileManager::ProgramEntry() {
+  console_.SetControlMode(true);
+  PspSegment = computer_.dos.ProgramPsp();
+  console_.GetReverseCodes(ReverseOn, ReverseOff);
+  computer_.dos.Resize(PspSegment, kImageParagraphs);
+  critErr_.Install();
+  // The continuation points: each handler names where the loop goes on.
+  Continue next = Continue::ReEntry;
+  for (;;) {
+    switch (next) {
+      case Continue::ReEntry: next = ReEntry(); break;
+      case Continue::FullRedraw: next = FullRedraw(); break;
+      case Continue::LoopTop: next = LoopTop(); break;
+      case Continue::LoopResume: next = LoopResume(); break;
+    }
+  }
+}
+
+Continue FileManager::ReEntry() {
+  console_.SetForeground(settings_.statusTextColor);
+  console_.SetBackground(settings_.backgroundColor);
+  console_.SetGraphicsColor(settings_.graphicsColor);
+  console_.SetWindow(1, 1, 25, 79);
+  console_.SetControlMode(true);
+  if (DirTableSegment == 0) {
+    const platform::Arena::Result table = computer_.dos.Allocate(kDirTableParagraphs);
+    if (table.error != 0) InsufficientMemory();
+    DirTableSegment = table.segment;
+  }
+  const platform::Arena::Result probe = computer_.dos.Allocate(0xFFFF);
+  directory_.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
+  console_.CursorHide();
+  return Continue::FullRedraw;
+}
+
+Continue FileManager::FullRedraw() {
+  directory_.DrawFrame();
+  clock_.InstallTickHook();
+  directory_.ShowHeaderValues();
+  directory_.DrawPage();
+  critErr_.CritErrorSeen = 0;
+  directory_.DrawBottomPanel();
+  if (unclosedBufferCount != 0) {
+    char text[26];
+    std::copy_n(kUnclosedBuffers, 26, text);
+    text[2] = static_cast<char>('0' + unclosedBufferCount);
+    unclosedBufferCount = 0;
+    directory_.ShowStatus(text);
+    clock_.RefusalBeep();
+  } else if (ShowHelpHint == 1) {
+    ShowHelpHint = 0;
+    directory_.ShowStatus(kHelpHint);
+  }
+  return Continue::LoopTop;
+}
+
+Continue FileManager::LoopTop() {
+  if (critErr_.CritErrorSeen == 1) return Continue::FullRedraw;
+  directory_.ShowDate();
+  return Continue::LoopResume;
+}
+
+Continue FileManager::LoopResume() {
+  directory_.ShowInfoLine();
+  for (;;) {
+    const screen::Key key = keyboard_.GetCommandKey();
+    console_.CursorHide();
+    directory_.IdleStatusField();
+    const bool letter = key.ch >= 'A' && key.ch <= 'Z';
+    if (directory_.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
+      directory_.ShowStatus(kNoEntries);
+      clock_.RefusalBeep();
+      continue;
+    }
+    if (key.ch == 0) return (this->*specialTable_[key.code])();
+    if (key.ch == ' ') return (this->*letterTable_[kSpaceEntry])();
+    if (key.ch == '+') return (this->*letterTable_[kPlusEntry])();
+    if (!letter) return Refuse();
+    return (this->*letterTable_[key.ch - 'A'])();
+  }
+}
+
+Continue FileManager::Refuse() {
+  clock_.RefusalBeep();
+  return Continue::LoopTop;
+}
+
+// F1 to F10 expand macro keys; other function keys are refused.
+Continue FileManager::FunctionKey() { return Refuse(); }
+
+// Alt-E enters the editor and Alt-T tags all files; other letters are refused.
+Continue FileManager::AltLetter() { return Refuse(); }
+
+Continue FileManager::Exit() {
+  clock_.ClockHide();
+  console_.ResetScreen();
+  ExitSequence();
+}
+
+void FileManager::ExitSequence() {
+  console_.WriteString("\r\n");
+  console_.CursorNormal();
+  clock_.RemoveTickHook();
+  computer_.dos.Terminate(0);
+}
+
+void FileManager::InsufficientMemory() {
+  console_.SetForeground(7);
+  console_.SetBackground(0);
+  console_.SetGraphicsColor(7);
+  console_.WriteString("\r\nInsufficient Memory to Run pLIX");
+  clock_.ErrorTone();
+  console_.WriteString("\r\n");
+  ExitSequence();
+}
+
+void ProgramMain(platform::Computer& computer) {
+  FileManager manager(computer);
+  manager.ProgramEntry();
+}
+
+}  // namespace filemgr

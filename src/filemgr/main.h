@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+
+#include "filemgr/clock.h"
+#include "filemgr/config.h"
+#include "filemgr/criterr.h"
+#include "filemgr/directory.h"
+#include "platform/computer.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+
+namespace filemgr {
+
+// Paragraphs of the program's own image (program segment prefix, code, data and stacks);
+// the start-up gives back the rest of its memory block.
+constexpr std::uint16_t kImageParagraphs = 0x0C00;
+// The directory table: room for 480 entries.
+constexpr std::uint16_t kDirTableParagraphs = 661;
+
+// Where a command handler continues.
+enum class Continue { ReEntry, FullRedraw, LoopTop, LoopResume };
+
+// The file manager: start-up, the command loop and its dispatch.
+class FileManager {
+ public:
+  explicit FileManager(platform::Computer& computer);
+  // The program entry; ends only by terminating the program.
+  [[noreturn]] void ProgramEntry();
+
+ private:
+  using Handler = Continue (FileManager::*)();
+
+  Continue ReEntry();
+  Continue FullRedraw();
+  Continue LoopTop();
+  Continue LoopResume();
+  [[noreturn]] void ExitSequence();
+  [[noreturn]] void InsufficientMemory();
+
+  Continue Refuse();
+  Continue Exit();
+  Continue FunctionKey();
+  Continue AltLetter();
+
+  platform::Computer& computer_;
+  screen::Console console_;
+  screen::Keyboard keyboard_;
+  Settings settings_;
+  Clock clock_;
+  CritErr critErr_;
+  std::uint8_t ReverseOn[5] = {};
+  std::uint8_t ReverseOff[5] = {};
+  DirectoryScreen directory_;
+
+  std::uint16_t PspSegment = 0;
+  std::uint16_t DirTableSegment = 0;
+  std::uint8_t unclosedBufferCount = 0;
+  std::uint8_t ShowHelpHint = 1;
+
+  Handler letterTable_[28];
+  Handler specialTable_[12];
+  std::uint8_t needsEntry_[26];
+};
+
+// Runs the whole program on a computer.
+[[noreturn]] void ProgramMain(platform::Computer& computer);
+
+}  // namespace filemgr

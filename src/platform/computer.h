@@ -1,0 +1,30 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+// The whole emulated computer: the machine, its BIOS and MS-DOS with the program loaded.
+struct Computer {
+  Computer(const MachineConfig& config, Host& host, std::unique_ptr<PrinterDevice> printer)
+      : machine(config, host), bios(machine), dos(machine, bios, std::move(printer)) {}
+  Machine machine;
+  Bios bios;
+  Dos dos;
+};
+
+// Runs the program until it terminates; returns its exit code.
+inline int RunProgram(Computer& computer, const std::function<void(Computer&)>& program) {
+  try {
+    program(computer);
+  } catch (const ProgramEnded& ended) {
+    return ended.code;
+  }
+  return 0;
+}
+
+}  // namespace platform

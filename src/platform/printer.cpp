@@ -1,0 +1,121 @@
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kJobQuiet = std::chrono::seconds(2);
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string DataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/plix";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/plix";
+}
+
+class HostPrinter : public PrinterDevice {
+ public:
+  HostPrinter(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
+  ~HostPrinter() override { Close(); }
+
+  bool Write(std::uint8_t byte) override {
+    job_.push_back(static_cast<char>(byte));
+    last_ = Clock::now();
+    if (byte == 0x0C) HandOver();
+    return true;
+  }
+  void Idle() override {
+    Reap();
+    if (!job_.empty() && Clock::now() - last_ >= kJobQuiet) HandOver();
+  }
+  void Close() override {
+    HandOver();
+    Reap();
+  }
+
+ private:
+  void HandOver() {
+    if (job_.empty()) return;
+    if (command_.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+      std::ofstream(file_, std::ios::binary | std::ios::app) << job_;
+    } else {
+      Spool();
+    }
+    job_.clear();
+  }
+
+  // Runs the command with the job as its input; the job goes through an unlinked temporary
+  // file so that a command that never reads cannot hold the program up.
+  void Spool() {
+    char name[] = "/tmp/plix-print-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    unlink(name);
+    if (write(fd, job_.data(), job_.size()) != static_cast<ssize_t>(job_.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+      close(fd);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"/bin/sh", "-c", command_.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+      children_.push_back(pid);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+  }
+
+  // Collects the spooler runs that have finished, without waiting for the others.
+  void Reap() {
+    std::erase_if(children_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+  }
+
+  std::string file_, command_, job_;
+  Clock::time_point last_{};
+  std::vector<pid_t> children_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> MakeHostPrinter(const std::string& setting) {
+  if (!setting.empty() && setting[0] == '|') return std::make_unique<HostPrinter>("", setting.substr(1));
+  if (!setting.empty()) return std::make_unique<HostPrinter>(setting, "");
+  if (OnPath("lp")) return std::make_unique<HostPrinter>("", "lp");
+  if (OnPath("lpr")) return std::make_unique<HostPrinter>("", "lpr");
+  return std::make_unique<HostPrinter>(DataFolder() + "/printer.txt", "");
+}
+
+}  // namespace platform

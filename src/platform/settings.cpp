@@ -1,0 +1,31 @@
+#include "platform/settings.h"
+
+#include <string_view>
+
+namespace platform {
+
+PlatformSettings ReadPlatformSettings(char** environment) {
+  PlatformSettings s;
+  for (char** e = environment; e && *e; ++e) {
+    const std::string_view var = *e;
+    const std::string_view name = var.substr(0, var.find('='));
+    const std::string_view value = var.size() > name.size() ? var.substr(name.size() + 1) : "";
+    if (name.starts_with("PLIX_")) {
+      if (name == "PLIX_MACHINE") {
+        if (value == "ibm-mono") s.machine = MachineKind::IbmMono;
+        else if (value == "ibm-color") s.machine = MachineKind::IbmColor;
+        else if (value == "ibm-ega") s.machine = MachineKind::IbmEga;
+        else if (value == "z100") s.machine = MachineKind::Z100;
+        else s.machineInvalid = true;
+      } else if (name == "PLIX_PRINTER") {
+        s.printer = value;
+      }
+      continue;
+    }
+    if (name == "NO_COLOR" && !value.empty()) s.noColor = true;
+    s.programEnvironment.emplace_back(var);
+  }
+  return s;
+}
+
+}  // namespace platform

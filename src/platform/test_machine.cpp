@@ -1,0 +1,136 @@
+#include "platform/test_machine.h"
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+struct Shutdown {};
+}
+
+TestMachine::TestMachine(TestMachineOptions options, Program program)
+    : options_(std::move(options)), program_(std::move(program)) {
+  MachineConfig config;
+  config.kind = options_.kind;
+  config.conventionalKB = options_.conventionalKB;
+  config.dosMajor = options_.dosMajor;
+  config.dosMinor = options_.dosMinor;
+  config.environment = options_.environment;
+  config.programPath = options_.programPath;
+  auto printer = std::make_unique<MemoryPrinter>();
+  printer_ = printer.get();
+  computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer));
+}
+
+TestMachine::~TestMachine() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    programTurn_ = true;
+  }
+  turn_.notify_all();
+  thread_.join();
+}
+
+void TestMachine::Run() {
+  std::unique_lock lock(mutex_);
+  if (ended_) return;
+  programTurn_ = true;
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] {
+      {
+        std::unique_lock threadLock(mutex_);
+        turn_.wait(threadLock, [this] { return programTurn_; });
+      }
+      try {
+        RunProgram(*computer_, program_);
+      } catch (const Shutdown&) {
+      }
+      std::lock_guard endLock(mutex_);
+      ended_ = true;
+      programTurn_ = false;
+      turn_.notify_all();
+    });
+  }
+  turn_.notify_all();
+  turn_.wait(lock, [this] { return !programTurn_; });
+}
+
+// Runs on the program's thread.
+void TestMachine::Wait(Machine& machine, WaitKind kind, std::int64_t until) {
+  if (kind == WaitKind::Time) {
+    now_ = std::max(now_, until);
+    return;
+  }
+  if (machine.KeyAvailable()) return;
+  if (target_ > now_) {
+    now_ = std::min(until, target_);
+    return;
+  }
+  HandToTest();
+}
+
+void TestMachine::HandToTest() {
+  std::unique_lock lock(mutex_);
+  programTurn_ = false;
+  turn_.notify_all();
+  turn_.wait(lock, [this] { return programTurn_; });
+  if (shutdown_) throw Shutdown{};
+}
+
+void TestMachine::Type(std::string_view text) {
+  for (char c : text) {
+    HostKey key;
+    switch (c) {
+      case '\r': key.type = HostKeyType::Enter; break;
+      case '\x1b': key.type = HostKeyType::Escape; break;
+      case '\b': key.type = HostKeyType::Backspace; break;
+      case '\t': key.type = HostKeyType::Tab; break;
+      default: key.ch = static_cast<unsigned char>(c); break;
+    }
+    computer_->machine.PushKey(key);
+  }
+  Run();
+}
+
+void TestMachine::Press(const HostKey& key) {
+  computer_->machine.PushKey(key);
+  Run();
+}
+
+void TestMachine::PressIbm(PcKeyEvent event) {
+  computer_->machine.PushIbmKey(event);
+  Run();
+}
+
+void TestMachine::PressZ100(std::string_view bytes) {
+  computer_->machine.PushZ100Bytes(bytes);
+  Run();
+}
+
+void TestMachine::Advance(double seconds) {
+  target_ = now_ + static_cast<std::int64_t>(seconds * 1e9);
+  Run();
+  now_ = std::max(now_, target_);
+}
+
+std::string TestMachine::Row(int row) const {
+  const ScreenSnapshot shot = Screen();
+  std::string text;
+  for (int c = 0; c < 80; ++c) {
+    const char32_t u = Cp437ToUnicode(shot.at(row - 1, c).ch);
+    if (u < 0x80) {
+      text += static_cast<char>(u);
+    } else if (u < 0x800) {
+      text += static_cast<char>(0xC0 | (u >> 6));
+      text += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (u >> 12));
+      text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return text;
+}
+
+}  // namespace platform
