@@ -56,7 +56,9 @@ PcKeyEvent Bios::ReadKeyboard() {
 
 std::uint32_t Bios::ReadTickCount() {
   machine_.Service();
-  return machine_.memory().Read32(kBiosData, bda::kTickCount);
+  const std::uint32_t count = machine_.memory().Read32(kBiosData, bda::kTickCount);
+  machine_.IdlePoll(WaitKind::Time);  // programs read it in a loop to wait
+  return count;
 }
 
 TimeOfDay Bios::Z100TimeOfDay() {

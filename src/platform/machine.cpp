@@ -237,8 +237,13 @@ void Machine::SpeakerChanged() {
   const double hz = 1193180.0 / (divisor_ == 0 ? 65536 : divisor_);
   if (!toneOn_) {
     StartTone(Tone::Source::Speaker, hz);
-  } else if (tones_.back().segments.back().hz != hz) {
-    tones_.back().segments.back().ticks = ticksDelivered_ - segmentStart_;
+  } else if (auto& segment = tones_.back().segments.back(); segment.hz != hz) {
+    // A pitch that was replaced before a tick passed was never heard.
+    if (ticksDelivered_ == segmentStart_) {
+      segment.hz = hz;
+      return;
+    }
+    segment.ticks = ticksDelivered_ - segmentStart_;
     tones_.back().segments.push_back({hz, 0});
     segmentStart_ = ticksDelivered_;
   }

@@ -1,0 +1,316 @@
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/terminal_signals.h"
+
+namespace platform {
+namespace {
+
+constexpr int kRows = 25, kCols = 80;
+constexpr std::int64_t kEscapeWait = 25'000'000;  // a lone ESC byte is the Escape key after this
+
+std::int64_t MonotonicNanos() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "plix: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// A terminfo string without its padding delays ("$<5>"), which only tputs understands;
+// empty when the terminal lacks it.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (; *s; ++s) {
+    if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
+      s = std::strchr(s, '>');
+      continue;
+    }
+    out += *s;
+  }
+  return out;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool NoColourWanted() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
+
+int Visibility(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::Hidden: return 0;
+    case CursorShape::Underline: return 1;
+    case CursorShape::Block: return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Fail("standard input and output must be a terminal");
+  startNanos_ = MonotonicNanos();
+  std::setlocale(LC_ALL, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  shapes_ = MakeShapeTable(utf8_);
+
+  if (tcgetattr(STDIN_FILENO, &shellModes_) != 0) Fail(std::string("cannot read the terminal modes: ") + std::strerror(errno));
+  // Every key reaches the program (no flow control, Return as CR), while Ctrl-C and Ctrl-Z
+  // stay signals.
+  programModes_ = shellModes_;
+  programModes_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  programModes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  programModes_.c_lflag |= ISIG;
+  programModes_.c_cc[VMIN] = 1;
+  programModes_.c_cc[VTIME] = 0;
+
+  if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+  terminal_signals::Install(shellModes_, programModes_, wakePipe_[1]);
+
+  curses_ = newterm(nullptr, stdout, stdin);
+  if (curses_ == nullptr) {
+    terminal_signals::Uninstall();
+    const char* term = std::getenv("TERM");
+    Fail(std::string("cannot use the terminal type '") + (term ? term : "") + "'");
+  }
+  leave_ = Capability("rmacs") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  enter_ = Capability("smcup");
+  terminal_signals::SetScreenBytes(leave_, enter_);
+  typeahead(-1);  // curses must not read the input to decide whether to update
+
+  if (has_colors() && !NoColourWanted()) {
+    start_color();
+    colourMode_ = ChooseColourMode(COLORS, COLOR_PAIRS);
+    for (int pair = 1; pair < PairCount(colourMode_); ++pair) {
+      const auto [fg, bg] = PairColours(pair, colourMode_);
+      init_pair(static_cast<short>(pair), fg, bg);
+    }
+  }
+  TakeOver();
+}
+
+TerminalHost::~TerminalHost() { Shutdown(); }
+
+void TerminalHost::TakeOver() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &programModes_);
+  def_prog_mode();
+  terminal_signals::SetInside(true);
+  inside_ = true;
+  repaint_ = true;
+}
+
+void TerminalHost::GiveBack() {
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
+  terminal_signals::SetInside(false);
+  inside_ = false;
+}
+
+void TerminalHost::Shutdown() {
+  if (curses_ == nullptr) return;
+  if (inside_) GiveBack();
+  terminal_signals::Uninstall();
+  delscreen(static_cast<SCREEN*>(curses_));
+  curses_ = nullptr;
+  for (int& fd : wakePipe_) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+LocalTime TerminalHost::StartTime() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  const std::int64_t seconds = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, seconds * 1'000'000'000 + ts.tv_nsec};
+}
+
+std::int64_t TerminalHost::Elapsed() { return MonotonicNanos() - startNanos_; }
+
+bool TerminalHost::HandleSignalEvents() {
+  if (!inside_) return false;
+  char drain[64];
+  while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+  }
+  const terminal_signals::Events events = terminal_signals::TakeEvents();
+  if (events.resized) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  }
+  if (events.resumed) {
+    // Leaving for the stop showed the cursor; tell curses so.
+    curs_set(1);
+    cursorVisibility_ = 1;
+  }
+  if (!events.resized && !events.resumed) return false;
+  noticeShown_ = false;
+  repaint_ = true;
+  return true;
+}
+
+void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
+  for (;;) {
+    if (HandleSignalEvents()) Present(machine);
+    const std::int64_t now = Elapsed();
+    if (decoder_.Pending() && now - lastInput_ >= kEscapeWait) {
+      decoder_.Timeout();
+      if (PushDecodedKeys(machine)) return;
+    }
+    if (now >= until) return;
+    std::int64_t wait = until - now;
+    if (decoder_.Pending()) wait = std::min(wait, lastInput_ + kEscapeWait - now);
+    // After Shutdown both descriptors are -1, which poll skips: a plain sleep.
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {inside_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+    if (ppoll(fds, 2, &timeout, nullptr) > 0 && fds[1].revents != 0 && ReadKeys(machine)) return;
+  }
+}
+
+bool TerminalHost::ReadKeys(Machine& machine) {
+  std::uint8_t bytes[512];
+  const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n > 0) {
+    decoder_.Feed(bytes, static_cast<std::size_t>(n));
+    lastInput_ = Elapsed();
+    return PushDecodedKeys(machine);
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_signals::HangUp();
+  return false;
+}
+
+bool TerminalHost::PushDecodedKeys(Machine& machine) {
+  bool pushed = false;
+  while (const auto key = decoder_.Next()) {
+    machine.PushKey(*key);
+    pushed = true;
+  }
+  return pushed;
+}
+
+void TerminalHost::Present(Machine& machine) {
+  if (!inside_) return;
+  HandleSignalEvents();
+  if (COLS < kCols || LINES < kRows) {
+    ShowSizeNotice();
+    return;
+  }
+  const bool colourMachine = machine.kind() == MachineKind::IbmColor || machine.kind() == MachineKind::IbmEga;
+  const ColourMode mode = colourMachine ? colourMode_ : ColourMode::Mono;
+  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (mode != shownMode_) repaint_ = true;
+  if (!repaint_ && shot == shown_) return;
+  Draw(shot, mode);
+}
+
+void TerminalHost::Draw(const ScreenSnapshot& shot, ColourMode mode) {
+  if (repaint_) {
+    werase(stdscr);  // also what lies outside the 80 x 25 (a size notice)
+    clearok(curscr, TRUE);
+  }
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (repaint_ || shot.cells[i] != shown_.cells[i]) DrawCell(i / kCols, i % kCols, shot.cells[i], mode);
+  }
+  ShowCursor(shot);
+  shown_ = shot;
+  shownMode_ = mode;
+  repaint_ = false;
+}
+
+void TerminalHost::DrawCell(int row, int col, const ScreenSnapshot::Cell& cell, ColourMode mode) {
+  const CellLook look = LookOf(cell.attr, mode);
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.underline) attrs |= A_UNDERLINE;
+  if (look.reverse) attrs |= A_REVERSE;
+  const std::uint8_t ch = look.hidden ? ' ' : cell.ch;
+  if (utf8_) {
+    const wchar_t text[2] = {static_cast<wchar_t>(shapes_[ch]), L'\0'};
+    cchar_t c;
+    setcchar(&c, text, attrs, look.pair, nullptr);
+    mvwadd_wchnstr(stdscr, row, col, &c, 1);
+    return;
+  }
+  const char acs = Cp437ToAcs(ch);
+  chtype c = acs != 0 ? NCURSES_ACS(acs) : 0;
+  if (c == 0) c = static_cast<unsigned char>(Cp437ToAscii(ch));
+  c |= attrs | static_cast<chtype>(COLOR_PAIR(look.pair));
+  mvwaddchnstr(stdscr, row, col, &c, 1);
+}
+
+void TerminalHost::ShowCursor(const ScreenSnapshot& shot) {
+  const int visibility = Visibility(shot.cursorShape);
+  const auto apply = [this, visibility] {
+    if (visibility == cursorVisibility_) return;
+    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    cursorVisibility_ = visibility;
+  };
+  // Hidden before drawing and shown after, so that it never shows on its way.
+  if (visibility == 0) apply();
+  leaveok(stdscr, visibility == 0);
+  if (visibility != 0) wmove(stdscr, shot.cursorRow, shot.cursorCol);
+  wrefresh(stdscr);
+  if (visibility != 0) apply();
+}
+
+void TerminalHost::ShowSizeNotice() {
+  if (noticeShown_) return;
+  const std::string text = "pLIX needs a terminal of at least 80 x 25; this one is " + std::to_string(COLS) + " x " +
+                           std::to_string(LINES);
+  werase(stdscr);
+  for (int row = 0; row < LINES && static_cast<std::size_t>(row * COLS) < text.size(); ++row)
+    mvwaddnstr(stdscr, row, 0, text.c_str() + row * COLS, COLS);
+  if (cursorVisibility_ != 0 && curs_set(0) != ERR) cursorVisibility_ = 0;
+  leaveok(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  noticeShown_ = true;
+  repaint_ = true;  // once large enough, everything again
+}
+
+void TerminalHost::Bell() {
+  if (inside_) {
+    beep();
+  } else {
+    WriteAll(STDOUT_FILENO, "\a");
+  }
+}
+
+void TerminalHost::Terminated(Machine& machine, int) {
+  const std::string text = ScreenText(TakeSnapshot(machine), shapes_);
+  Shutdown();
+  WriteAll(STDOUT_FILENO, text);
+}
+
+}  // namespace platform

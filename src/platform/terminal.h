@@ -1,0 +1,70 @@
+#pragma once
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/screen_snapshot.h"
+#include "platform/term_keys.h"
+#include "platform/terminal_render.h"
+
+namespace platform {
+
+// The emulated screen shown in the terminal with curses, and the terminal's keys fed to the
+// machine. Takes the terminal over for its lifetime (stdin and stdout must be a terminal)
+// and gives it back exactly as found, also when a signal ends or stops the program.
+class TerminalHost : public Host {
+ public:
+  TerminalHost();
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // The terminal can show the IBM colours and the user has not asked for none (NO_COLOR).
+  bool HasColours() const { return colourMode_ != ColourMode::Mono; }
+
+  LocalTime StartTime() override;
+  std::int64_t Elapsed() override;
+  void Wait(Machine& machine, WaitKind kind, std::int64_t until) override;
+  void Present(Machine& machine) override;
+  void Bell() override;
+  void Terminated(Machine& machine, int code) override;
+
+ private:
+  // Program modes and full-screen mode in and out; also the pieces for stepping aside
+  // while a child program has the terminal.
+  void TakeOver();
+  void GiveBack();
+  void Shutdown();
+
+  bool HandleSignalEvents();
+  bool ReadKeys(Machine& machine);
+  bool PushDecodedKeys(Machine& machine);
+  void Draw(const ScreenSnapshot& shot, ColourMode mode);
+  void DrawCell(int row, int col, const ScreenSnapshot::Cell& cell, ColourMode mode);
+  void ShowCursor(const ScreenSnapshot& shot);
+  void ShowSizeNotice();
+
+  void* curses_ = nullptr;  // curses' SCREEN; its header cannot meet namespace screen
+  bool inside_ = false;  // curses mode and program modes in force
+  termios shellModes_{}, programModes_{};
+  std::string leave_, enter_;
+  int wakePipe_[2] = {-1, -1};
+
+  bool utf8_ = false;
+  ShapeTable shapes_{};
+  ColourMode colourMode_ = ColourMode::Mono;
+
+  std::int64_t startNanos_ = 0;
+  TermKeyDecoder decoder_;
+  std::int64_t lastInput_ = 0;
+
+  ScreenSnapshot shown_;
+  ColourMode shownMode_ = ColourMode::Mono;
+  bool repaint_ = true;        // next Present draws every cell
+  bool noticeShown_ = false;   // the terminal is too small and says so
+  int cursorVisibility_ = -1;  // as last given to curs_set
+};
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include "platform/terminal_render.h"
+
+#include <curses.h>
+
+#include <cwchar>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+// 16 foregrounds on 8 backgrounds, from pair 1: pair 0 (the terminal's own colours) is not
+// one of them.
+constexpr int kPairs16 = 1 + 16 * 8;
+// Terminals with eight colours mostly have just 64 pairs, so light grey on black, the
+// commonest cell, takes pair 0: fg ^ 7 puts it there.
+constexpr int kPairs8 = 8 * 8;
+
+bool IsBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+ColourMode ChooseColourMode(int colours, int pairs) {
+  if (colours >= 16 && pairs >= kPairs16) return ColourMode::Colours16;
+  if (colours >= 8 && pairs >= kPairs8) return ColourMode::Colours8;
+  return ColourMode::Mono;
+}
+
+short CursesColour(int ibm) {
+  static constexpr short kColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return kColours[ibm & 7];
+}
+
+CellLook LookOf(std::uint8_t attr, ColourMode mode) {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  CellLook look;
+  switch (mode) {
+    case ColourMode::Colours16:
+      look.pair = static_cast<short>(1 + bg * 16 + fg);
+      break;
+    case ColourMode::Colours8:
+      look.pair = static_cast<short>(bg * 8 + ((fg & 7) ^ 7));
+      look.bold = fg & 8;
+      break;
+    case ColourMode::Mono:
+      // The monochrome adapter: no foreground and no background shows nothing, a background
+      // under a dark foreground is reverse video, foreground 1 on black is underlined.
+      look.bold = fg & 8;
+      if ((fg & 7) == 0) {
+        if (bg == 0) return CellLook{.hidden = true};
+        look.reverse = true;
+      } else if ((fg & 7) == 1 && bg == 0) {
+        look.underline = true;
+      }
+      break;
+  }
+  return look;
+}
+
+int PairCount(ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Colours16: return kPairs16;
+    case ColourMode::Colours8: return kPairs8;
+    case ColourMode::Mono: break;
+  }
+  return 1;
+}
+
+std::pair<short, short> PairColours(int pair, ColourMode mode) {
+  if (mode == ColourMode::Colours16) {
+    const int fg = (pair - 1) % 16, bg = (pair - 1) / 16;
+    return {static_cast<short>(CursesColour(fg) + (fg & 8)), CursesColour(bg)};
+  }
+  return {CursesColour((pair % 8) ^ 7), CursesColour(pair / 8)};
+}
+
+ShapeTable MakeShapeTable(bool utf8) {
+  ShapeTable shapes{};
+  for (int c = 0; c < 256; ++c) {
+    const auto code = static_cast<std::uint8_t>(c);
+    const char32_t u = Cp437ToUnicode(code);
+    shapes[c] = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1 ? u : static_cast<char32_t>(Cp437ToAscii(code));
+  }
+  return shapes;
+}
+
+std::string ScreenText(const ScreenSnapshot& shot, const ShapeTable& shapes) {
+  std::string text, pending;  // pending: rows that may turn out to be trailing blank rows
+  for (int row = 0; row < 25; ++row) {
+    int end = 80;
+    while (end > 0 && IsBlank(shot.at(row, end - 1).ch)) --end;
+    for (int col = 0; col < end; ++col) AppendUtf8(pending, shapes[shot.at(row, col).ch]);
+    pending += "\r\n";
+    if (end > 0) {
+      text += pending;
+      pending.clear();
+    }
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include "platform/terminal_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::terminal_signals {
+namespace {
+
+// Signals that end the process; the terminal is given back first.
+constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// A user may have started the program with these ignored (nohup, a shell without job
+// control); that choice stands. A crash signal is always handled.
+bool KeepIgnored(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTSTP;
+}
+
+struct Bytes {
+  char data[256];
+  std::size_t size = 0;
+  void Set(std::string_view s) {
+    size = std::min(s.size(), sizeof data);
+    std::memcpy(data, s.data(), size);
+  }
+};
+
+termios g_shellModes, g_programModes;
+Bytes g_leave, g_enter;
+int g_wakeFd = -1;
+
+std::atomic<bool> g_inside{false};   // program modes are in force
+std::atomic<bool> g_stepped{false};  // given back for a stop, to be taken over on continuing
+std::atomic<bool> g_resized{false}, g_resumed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+struct Installed {
+  int sig;
+  struct sigaction old;
+};
+Installed g_installed[std::size(kEnding) + 3];
+std::size_t g_installedCount = 0;
+
+void WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void GiveBack() {
+  WriteAll(STDOUT_FILENO, g_leave.data, g_leave.size);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shellModes);
+}
+
+void Wake() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = write(g_wakeFd, &byte, 1);
+}
+
+void SetAction(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+void OnEnding(int sig) {
+  if (g_inside.exchange(false)) GiveBack();
+  SetAction(sig, SIG_DFL);
+  raise(sig);  // blocked until the handler returns, then it takes its default course
+}
+
+// Back in program modes after a stop (or a stop from outside, which may have left the
+// terminal in the shell's modes); the main flow repaints.
+void Resume() {
+  if (g_inside) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_programModes);
+    if (g_stepped.exchange(false)) WriteAll(STDOUT_FILENO, g_enter.data, g_enter.size);
+  }
+  g_resumed = true;
+  Wake();
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (g_inside && !g_stepped.exchange(true)) GiveBack();
+  SetAction(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  // Stops here; in an orphaned process group, where nobody could continue it, the kernel
+  // drops the signal and this goes straight on.
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  SetAction(SIGTSTP, OnStop);
+  Resume();
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  const int savedErrno = errno;
+  Resume();
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  g_resized = true;
+  Wake();
+  errno = savedErrno;
+}
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN && KeepIgnored(sig)) return;
+  g_installed[g_installedCount++] = {sig, old};
+  SetAction(sig, handler);
+}
+
+}  // namespace
+
+void Install(const termios& shellModes, const termios& programModes, int wakeFd) {
+  g_shellModes = shellModes;
+  g_programModes = programModes;
+  g_wakeFd = wakeFd;
+  g_installedCount = 0;
+  for (int sig : kEnding) Handle(sig, OnEnding);
+  Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
+  Handle(SIGWINCH, OnResize);
+}
+
+void Uninstall() {
+  g_inside = false;
+  for (std::size_t i = 0; i < g_installedCount; ++i) sigaction(g_installed[i].sig, &g_installed[i].old, nullptr);
+  g_installedCount = 0;
+}
+
+void SetScreenBytes(std::string_view leave, std::string_view enter) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  g_leave.Set(leave);
+  g_enter.Set(enter);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void SetInside(bool inside) { g_inside = inside; }
+
+Events TakeEvents() { return {g_resized.exchange(false), g_resumed.exchange(false)}; }
+
+void HangUp() {
+  if (g_inside.exchange(false)) GiveBack();
+  SetAction(SIGHUP, SIG_DFL);
+  sigset_t hup;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &hup, nullptr);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
+}
+
+}  // namespace platform::terminal_signals

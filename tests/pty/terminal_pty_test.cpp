@@ -1,0 +1,266 @@
+// Runs the program in a pseudo-terminal, the way a user's shell does, and checks that the
+// terminal comes back as it was however the program ends or stops.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// What xterm-256color's terminfo gives for smcup and rmcup (the program is started with it).
+constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
+constexpr std::string_view kDown = "\x1b[B", kUp = "\x1b[A";
+
+testing::AssertionResult SameModes(const termios& a, const termios& b) {
+  std::string diff;
+  if (a.c_iflag != b.c_iflag) diff += " c_iflag";
+  if (a.c_oflag != b.c_oflag) diff += " c_oflag";
+  if (a.c_lflag != b.c_lflag) diff += " c_lflag";
+  if (a.c_cc[VMIN] != b.c_cc[VMIN]) diff += " VMIN";
+  if (a.c_cc[VTIME] != b.c_cc[VTIME]) diff += " VTIME";
+  if (diff.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "terminal modes differ in" << diff;
+}
+
+// The program in a pseudo-terminal of 80 x 25. Between the test and the program sits a
+// stand-in for the shell: the program gets a process group of its own in the foreground,
+// as under job control, so that a Ctrl-Z really stops it.
+class TerminalPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dirTemplate[] = "/tmp/plix-pty-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    dir_ = dirTemplate;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slaveName_ = ptsname(master_);
+    slave_ = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    const winsize size{25, 80, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+
+  void TearDown() override {
+    if (shell_ > 0) {
+      if (program_ > 0) kill(program_, SIGKILL);
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
+    }
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  void Start() {
+    const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
+                      data = "XDG_DATA_HOME=" + dir_ + "/data";
+    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                                    home.c_str(), config.c_str(), data.c_str(), nullptr};
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    shell_ = fork();
+    ASSERT_GE(shell_, 0);
+    if (shell_ == 0) RunShell(report[1], env);
+    close(report[1]);
+    ASSERT_EQ(read(report[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
+    close(report[0]);
+  }
+
+  // The child side of Start: never returns.
+  [[noreturn]] void RunShell(int report, const std::vector<const char*>& env) {
+    setsid();
+    const int tty = open(slaveName_.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      const char* argv[] = {PLIX_BINARY, nullptr};
+      execve(PLIX_BINARY, const_cast<char**>(argv), const_cast<char**>(env.data()));
+      _exit(127);
+    }
+    setpgid(program, program);
+    if (write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(126);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Ends the way the program ended, for the test to see.
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  }
+
+  // Reads what the program sends until it has been quiet for `quiet` (or `limit` passed);
+  // returns what came.
+  std::string ReadUntilQuiet(milliseconds quiet = milliseconds(300), milliseconds limit = milliseconds(2500)) {
+    const std::size_t from = output_.size();
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end && Drain(quiet)) {
+    }
+    return output_.substr(from);
+  }
+
+  // Waits up to `timeout` for output and reads it; false when none came.
+  bool Drain(milliseconds timeout) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  termios Modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  // The program's wait status, as the shell stand-in passes it on; -1 if it did not end in time.
+  int WaitForEnd(milliseconds limit = milliseconds(3000)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(shell_, &status, WNOHANG) == shell_) {
+        shell_ = 0;
+        while (Drain(milliseconds(20))) {
+        }
+        return status;
+      }
+      Drain(milliseconds(10));
+    }
+    return -1;
+  }
+
+  bool WaitForStop(milliseconds limit = milliseconds(2000)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto paren = line.rfind(')');
+      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T') return true;
+      Drain(milliseconds(10));
+    }
+    return false;
+  }
+
+  // Whether the last entry into the alternate screen in `text` was followed by leaving it.
+  static bool LeftAltScreen(const std::string& text) {
+    const auto entered = text.rfind(kEnterAltScreen);
+    return entered != std::string::npos && text.find(kLeaveAltScreen, entered) != std::string::npos;
+  }
+
+  std::string dir_, slaveName_, output_;
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+  pid_t shell_ = 0, program_ = 0;
+};
+
+TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
+  Start();
+  const std::string first = ReadUntilQuiet();
+  ASSERT_NE(first.find(kEnterAltScreen), std::string::npos) << "no first screen";
+
+  const termios running = Modes();
+  EXPECT_FALSE(running.c_lflag & (ICANON | ECHO | IEXTEN)) << "line editing, echo or ^V still on";
+  EXPECT_FALSE(running.c_iflag & (IXON | ICRNL | INLCR)) << "flow control or CR/LF translation still on";
+  EXPECT_TRUE(running.c_lflag & ISIG) << "Ctrl-C and Ctrl-Z must stay signals";
+
+  Send(kDown);
+  Send(kUp);
+  ReadUntilQuiet(milliseconds(100));
+  Send("x");
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+  EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+struct EndingCase {
+  const char* name;
+  int sig;
+  bool typed;  // Ctrl-C on the keyboard rather than kill(2)
+};
+
+class EndingSignal : public TerminalPty, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  if (GetParam().typed) {
+    Send("\x03");
+  } else {
+    kill(program_, GetParam().sig);
+  }
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam().sig);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+  EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
+                                         EndingCase{"TypedCtrlC", SIGINT, true},
+                                         EndingCase{"Segv", SIGSEGV, false}),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+
+  Send("\x1a");
+  ASSERT_TRUE(WaitForStop()) << "Ctrl-Z did not stop the program";
+  ReadUntilQuiet(milliseconds(50));
+  EXPECT_TRUE(SameModes(Modes(), before_)) << "the shell needs its modes while the program is stopped";
+  EXPECT_TRUE(LeftAltScreen(output_));
+
+  kill(program_, SIGCONT);
+  const std::string repaint = ReadUntilQuiet();
+  EXPECT_NE(repaint.find(kEnterAltScreen), std::string::npos) << "no way back into the full screen";
+  EXPECT_GT(repaint.size(), 500u) << "no repaint";
+  EXPECT_FALSE(Modes().c_lflag & ICANON) << "program modes not taken again";
+
+  Send("x");
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+}  // namespace
