@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"CR LF in the editor: blank then the LF glyph", 1, "A\r\nB", false, false, false,
                 "A \nB            ", 5},
         RunCase{"CR LF with controls shown", 1, "A\r\nB", false, true, false, "A\x16\nB            ", 5},
-        RunCase{"CR returns to the left column", 4, "ABC\rX", true, false, false, "   XBC          ", 5},
+        RunCase{"CR returns to the left column", 4, "ABC\rX", true, false, false, "X  ABC          ", 2},
         RunCase{"SUB as a blank with control mode off", 1, "A\x1a" "B", false, false, false, "A B             ", 4},
         RunCase{"SUB as an arrow with control mode on", 1, "A\x1a" "B", true, false, false,
                 "A\x1a" "B             ", 4},

@@ -1,0 +1,145 @@
+// Start-up, the command loop's dispatch and the exit, driven through the whole program.
+#include <gtest/gtest.h>
+
+#include "support/plix_machine.h"
+
+namespace {
+
+using platform::MachineKind;
+using platform::TestMachine;
+using testing_support::StartPlix;
+using testing_support::StatusField;
+
+constexpr const char* kNoEntries = " No Entries In Directory ";
+constexpr const char* kHelpHint = "  Press \"H\" to Get Help  ";
+const std::string kIdle(25, '\xB0');
+
+class EveryMachine : public ::testing::TestWithParam<MachineKind> {};
+
+TEST_P(EveryMachine, StartsWithTheFrameAndTheHelpHintAndExitsOnX) {
+  auto tm = StartPlix(GetParam());
+  EXPECT_EQ(tm->Row(1).substr(0, 9), "╔══");
+  EXPECT_NE(tm->Row(2).find("CURRENT DIRECTORY"), std::string::npos);
+  EXPECT_NE(tm->Row(2).find("Date: 12-23-26"), std::string::npos);
+  tm->Advance(1.5);
+  EXPECT_NE(tm->Row(3).find("Time: 10:00:01"), std::string::npos) << tm->Row(3);
+  EXPECT_NE(tm->Row(4).find("0 Files Using 0"), std::string::npos);
+  EXPECT_NE(tm->Row(5).find("Free Memory:"), std::string::npos);
+  EXPECT_EQ(StatusField(*tm), kHelpHint);
+  EXPECT_EQ(tm->Screen().cursorShape, platform::CursorShape::Hidden);
+
+  tm->Type("x");
+  ASSERT_TRUE(tm->Ended());
+  EXPECT_EQ(tm->ExitCode(), 0);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(tm->Row(r), std::string(80, ' ')) << r;
+  EXPECT_NE(tm->Screen().cursorShape, platform::CursorShape::Hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, EveryMachine,
+                         ::testing::Values(MachineKind::IbmMono, MachineKind::IbmColor, MachineKind::IbmEga,
+                                           MachineKind::Z100));
+
+TEST(Startup, ColoursComeFromTheSettings) {
+  auto tm = StartPlix(MachineKind::IbmEga);
+  EXPECT_EQ(tm->Attr(2, 5), 0x03);  // status text colour on the background
+  EXPECT_EQ(tm->Attr(1, 1), 0x04);  // graphics colour
+  EXPECT_EQ(tm->Attr(24, 60), 0x30);  // the help hint in reverse video
+}
+
+TEST(Startup, CapitalXExitsToo) {
+  auto tm = StartPlix(MachineKind::IbmColor);
+  tm->Type("X");
+  EXPECT_EQ(tm->ExitCode(), 0);
+}
+
+TEST(Startup, FreeMemoryCountsTheTableAndHoldsTenParagraphsBack) {
+  auto tm = StartPlix(MachineKind::IbmColor);
+  // 640 KB less the system below 0700h, the environment and the program's image.
+  const std::string row5 = tm->Row(5);
+  const std::string figure = row5.substr(row5.find("Free Memory:") + 12, 19);
+  const long bytes = std::stol(figure);
+  EXPECT_GT(bytes, 500'000);
+  EXPECT_LT(bytes, 600'000);
+  EXPECT_EQ(bytes % 16, 0);
+}
+
+TEST(Startup, TooLittleMemoryForTheTablePrintsTheMessageAndEnds) {
+  platform::TestMachineOptions options;
+  options.kind = MachineKind::IbmColor;
+  options.conventionalKB = 80;
+  auto tm = StartPlix(options);
+  ASSERT_TRUE(tm->Ended());
+  EXPECT_EQ(tm->ExitCode(), 0);
+  bool found = false;
+  for (int r = 1; r <= 25; ++r) found |= tm->Row(r).find("Insufficient Memory to Run pLIX") == 0;
+  EXPECT_TRUE(found);
+}
+
+// In an empty directory only the letters that need no entry get through the gate.
+TEST(CommandLoop, EmptyListGate) {
+  const struct {
+    const char* name;
+    platform::HostKey key;
+    bool gated;
+  } cases[] = {
+      {"E", {platform::HostKeyType::Char, 'e'}, true},
+      {"T", {platform::HostKeyType::Char, 'T'}, true},
+      {"B", {platform::HostKeyType::Char, 'b'}, true},
+      {"space", {platform::HostKeyType::Char, ' '}, true},
+      {"plus", {platform::HostKeyType::Char, '+'}, true},
+      {"digit", {platform::HostKeyType::Char, '5'}, true},
+      {"Return", TestMachine::Key(platform::HostKeyType::Enter), true},
+      {"Down", TestMachine::Key(platform::HostKeyType::Down), true},
+      {"Escape", TestMachine::Key(platform::HostKeyType::Escape), true},
+      {"End", TestMachine::Key(platform::HostKeyType::End), true},
+      {"F1", TestMachine::F(1), true},
+      {"Alt-T", TestMachine::Alt('t'), true},
+      {"A", {platform::HostKeyType::Char, 'a'}, false},
+      {"H", {platform::HostKeyType::Char, 'H'}, false},
+      {"K", {platform::HostKeyType::Char, 'k'}, false},
+      {"L", {platform::HostKeyType::Char, 'L'}, false},
+      {"M", {platform::HostKeyType::Char, 'm'}, false},
+      {"O", {platform::HostKeyType::Char, 'O'}, false},
+      {"W", {platform::HostKeyType::Char, 'w'}, false},
+  };
+  for (const auto& c : cases) {
+    auto tm = StartPlix(MachineKind::IbmColor);
+    tm->Press(c.key);
+    tm->Advance(0.5);
+    EXPECT_EQ(StatusField(*tm), c.gated ? kNoEntries : kIdle) << c.name;
+    // Both are refused with the two-pitch refusal beep for now.
+    ASSERT_EQ(tm->Tones().size(), 1u) << c.name;
+    const auto& segments = tm->Tones()[0].segments;
+    ASSERT_EQ(segments.size(), 2u) << c.name;
+    EXPECT_NEAR(segments[0].hz, 517.9, 0.1);
+    EXPECT_EQ(segments[0].ticks, 1u);
+    EXPECT_NEAR(segments[1].hz, 582.6, 0.1);
+    EXPECT_EQ(segments[1].ticks, 1u);
+    EXPECT_FALSE(tm->Ended()) << c.name;
+  }
+}
+
+TEST(CommandLoop, KeysWithoutACommandCodeBeepInsideTheKeyRead) {
+  auto tm = StartPlix(MachineKind::IbmColor);
+  tm->Press(TestMachine::Key(platform::HostKeyType::Insert));
+  tm->Press(TestMachine::Key(platform::HostKeyType::Delete));
+  tm->Press(TestMachine::F(11));
+  // The console's plain beep each time; the status field still shows the help hint.
+  ASSERT_EQ(tm->Tones().size(), 3u);
+  for (const auto& tone : tm->Tones()) EXPECT_NEAR(tone.segments[0].hz, 582.6, 0.1);
+  EXPECT_EQ(StatusField(*tm), kHelpHint);
+}
+
+TEST(CommandLoop, AStatusMessageStaysUntilTheNextKey) {
+  auto tm = StartPlix(MachineKind::Z100);
+  tm->Type("e");
+  EXPECT_EQ(StatusField(*tm), kNoEntries);
+  ASSERT_EQ(tm->Tones().size(), 1u);
+  EXPECT_EQ(tm->Tones()[0].source, platform::Tone::Source::KeyboardBeep);
+  tm->Type("h");
+  EXPECT_EQ(StatusField(*tm), kIdle);
+  tm->Type("x");
+  EXPECT_EQ(tm->ExitCode(), 0);
+}
+
+}  // namespace
