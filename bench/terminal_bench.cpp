@@ -1,0 +1,257 @@
+// What the terminal front end costs: the bytes it sends to the terminal for typical screen
+// changes, and the CPU the program uses while it sits idle. Both run in pseudo-terminals.
+//
+//   terminal_bench [idle seconds, default 10]
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Machine;
+using platform::MachineKind;
+
+constexpr double kOneCellGoal = 40;       // bytes
+constexpr double kIdleCpuGoal = 0.2;      // percent of one core
+
+struct Pty {
+  int master = -1;
+  std::string slave;
+};
+
+Pty OpenPty() {
+  Pty p;
+  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (p.master < 0 || grantpt(p.master) != 0 || unlockpt(p.master) != 0) {
+    std::perror("pseudo-terminal");
+    std::exit(1);
+  }
+  p.slave = ptsname(p.master);
+  const winsize size{25, 80, 0, 0};
+  ioctl(p.master, TIOCSWINSZ, &size);
+  return p;
+}
+
+// In a child: the pseudo-terminal as controlling terminal, standard input and output.
+void BecomeTerminalSession(const Pty& pty) {
+  setsid();
+  const int tty = open(pty.slave.c_str(), O_RDWR);
+  if (tty < 0) _exit(126);
+  ioctl(tty, TIOCSCTTY, 0);
+  dup2(tty, STDIN_FILENO);
+  dup2(tty, STDOUT_FILENO);
+}
+
+// Reads the master until nothing came for `quiet`; returns the byte count.
+std::size_t Drain(int master, std::chrono::milliseconds quiet) {
+  std::size_t total = 0;
+  pollfd p{master, POLLIN, 0};
+  char buf[8192];
+  while (poll(&p, 1, static_cast<int>(quiet.count())) > 0) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+std::uint16_t TextSegment(const Machine& m) {
+  return m.kind() == MachineKind::IbmMono ? platform::layout::kMonoText : platform::layout::kColorText;
+}
+
+void Put(Machine& m, int row, int col, std::uint8_t ch, std::uint8_t attr) {
+  const auto off = static_cast<std::uint16_t>((row * 80 + col) * 2);
+  m.memory().Write8(TextSegment(m), off, ch);
+  m.memory().Write8(TextSegment(m), static_cast<std::uint16_t>(off + 1), attr);
+}
+
+std::uint8_t CharAt(const Machine& m, int row, int col) {
+  return m.memory().Read8(TextSegment(m), static_cast<std::uint16_t>((row * 80 + col) * 2));
+}
+
+// A file manager's kind of screen: a frame, a list with a bar, a status line.
+void TypicalScreen(Machine& m) {
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      const bool frame = r == 0 || r == 22 || c == 0 || c == 79;
+      std::uint8_t ch = frame ? (r == 0 || r == 22 ? 0xCD : 0xBA) : static_cast<std::uint8_t>('a' + (r * 7 + c) % 26);
+      if (!frame && (c % 13 == 12 || c > 70)) ch = ' ';
+      const std::uint8_t attr = r >= 23 ? 0x07 : r == 9 && !frame ? 0x70 : frame ? 0x1B : 0x1F;
+      Put(m, r, c, ch, attr);
+    }
+}
+
+void SetCursor(Machine& m, int row, int col) {
+  const int at = row * 80 + col;
+  const std::uint16_t port = m.kind() == MachineKind::IbmMono ? 0x3B4 : 0x3D4;
+  m.Out(port, 14);
+  m.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(at >> 8));
+  m.Out(port, 15);
+  m.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(at));
+}
+
+struct Step {
+  const char* name;
+  std::function<void(Machine&)> change;
+};
+
+// Drives TerminalHost in a child on a pseudo-terminal, one step at a time, and counts what
+// reaches the master for each Present.
+void RenderBytes(MachineKind kind, const char* term) {
+  const std::vector<Step> steps = {
+      {"first screen", TypicalScreen},
+      {"nothing changed", [](Machine&) {}},
+      {"one cell, same colours", [](Machine& m) { Put(m, 12, 40, 'Q', 0x1F); }},
+      {"one cell, other colours", [](Machine& m) { Put(m, 14, 20, 'Q', 0x4E); }},
+      {"cursor moved", [](Machine& m) { SetCursor(m, 5, 5); }},
+      {"clock, 8 cells", [](Machine& m) {
+         for (int c = 0; c < 8; ++c) Put(m, 0, 68 + c, static_cast<std::uint8_t>('0' + c), 0x1E);
+       }},
+      {"bar moved down a row", [](Machine& m) {
+         for (int c = 1; c < 79; ++c) {
+           Put(m, 9, c, CharAt(m, 9, c), 0x1F);
+           Put(m, 10, c, CharAt(m, 10, c), 0x70);
+         }
+       }},
+      {"every cell changed", [](Machine& m) {
+         for (int r = 0; r < 25; ++r)
+           for (int c = 0; c < 80; ++c) Put(m, r, c, static_cast<std::uint8_t>('A' + (r + c) % 26), r % 2 ? 0x17 : 0x71);
+       }},
+      {"repaint after resume", [](Machine&) { raise(SIGCONT); }},
+  };
+
+  const Pty pty = OpenPty();
+  int ack[2], go[2];
+  if (pipe(ack) != 0 || pipe(go) != 0) std::exit(1);
+  std::fflush(stdout);  // or the child's curses sends our report to its terminal
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeTerminalSession(pty);
+    setenv("TERM", term, 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
+    platform::TerminalHost host;
+    platform::MachineConfig config;
+    config.kind = kind;
+    Machine machine(config, host);
+    for (const Step& step : steps) {
+      step.change(machine);
+      host.Present(machine);
+      char byte = 0;
+      if (write(ack[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(1);
+    }
+    _exit(0);
+  }
+
+  std::printf("bytes sent, %s machine on %s:\n", kind == MachineKind::IbmMono ? "mono" : "colour", term);
+  for (const Step& step : steps) {
+    std::size_t bytes = 0;
+    pollfd fds[2] = {{pty.master, POLLIN, 0}, {ack[0], POLLIN, 0}};
+    for (bool acked = false; !acked;) {
+      poll(fds, 2, 2000);
+      if (fds[0].revents) bytes += Drain(pty.master, std::chrono::milliseconds(0));
+      if (fds[1].revents) {
+        char byte;
+        acked = read(ack[0], &byte, 1) == 1;
+      }
+    }
+    bytes += Drain(pty.master, std::chrono::milliseconds(30));
+    const bool oneCell = std::string(step.name).starts_with("one cell");
+    std::printf("  %-26s %6zu%s\n", step.name, bytes,
+                oneCell ? (bytes < kOneCellGoal ? "  (goal < 40: met)" : "  (goal < 40: MISSED)") : "");
+    const char byte = 0;
+    if (write(go[1], &byte, 1) != 1) break;
+  }
+  Drain(pty.master, std::chrono::milliseconds(50));
+  waitpid(child, nullptr, 0);
+  close(pty.master);
+}
+
+// CPU time of every thread of a process, in nanoseconds.
+long long CpuNanos(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+    long long ns = 0;
+    if (in >> ns) total += ns;
+  }
+  closedir(dir);
+  return total;
+}
+
+void IdleCpu(int seconds) {
+  char dirTemplate[] = "/tmp/plix-bench-XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) return;
+  const std::string dir = dirTemplate;
+  const Pty pty = OpenPty();
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeTerminalSession(pty);
+    const std::string home = "HOME=" + dir, config = "XDG_CONFIG_HOME=" + dir, data = "XDG_DATA_HOME=" + dir;
+    const char* env[] = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                         home.c_str(), config.c_str(), data.c_str(), nullptr};
+    const char* argv[] = {PLIX_BINARY, nullptr};
+    if (chdir(dir.c_str()) == 0) execve(PLIX_BINARY, const_cast<char**>(argv), const_cast<char**>(env));
+    _exit(127);
+  }
+  Drain(pty.master, std::chrono::milliseconds(300));
+  const long long before = CpuNanos(child);
+  std::size_t bytes = 0;
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) bytes += Drain(pty.master, std::chrono::milliseconds(100));
+  const long long after = CpuNanos(child);
+  const double percent = (after - before) / (seconds * 1e9) * 100;
+  std::printf("idle for %d s: CPU %.3f %% of one core (goal < %.1f: %s), %zu bytes sent\n", seconds, percent,
+              kIdleCpuGoal, percent < kIdleCpuGoal ? "met" : "MISSED", bytes);
+
+  const char exitKey = 'x';
+  if (write(pty.master, &exitKey, 1) != 1) kill(child, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = wait4(child, &status, WNOHANG, &usage) == child;
+    Drain(pty.master, std::chrono::milliseconds(30));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    wait4(child, &status, 0, &usage);
+  }
+  std::printf("whole run: %.3f s user, %.3f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+              usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+  close(pty.master);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  RenderBytes(MachineKind::IbmColor, "xterm-256color");
+  RenderBytes(MachineKind::IbmColor, "tmux-256color");
+  RenderBytes(MachineKind::IbmMono, "xterm-256color");
+  if (seconds > 0) IdleCpu(seconds);
+}
