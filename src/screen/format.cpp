@@ -82,7 +82,7 @@ void NumberToText(const void* number, NumberType type, int width, std::uint8_t* 
     if (!put(digit)) return;
     started = true;
   }
-  if (!started && !put(0)) return;
+  if (!started) put(0);
   std::fill(destination + used, destination + width, ' ');
 }
 

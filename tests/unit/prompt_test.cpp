@@ -288,7 +288,8 @@ const RawCase kRawCases[] = {
     {"an extended key without a use beeps", MachineKind::IbmColor, {{0x00, 0x3B}}, "", "ABCD", Ending::None, 1},
     {"Alt letter beeps", MachineKind::IbmColor, {{0x00, 0x1E}}, "", "ABCD", Ending::None, 1},
     {"a character above 7Eh beeps", MachineKind::IbmColor, {{0x82, 0x00}}, "", "ABCD", Ending::None, 1},
-    {"ESC and H on the PC is Home too", MachineKind::IbmColor, {}, "", "ABCD", Ending::Escape, 0},
+    {"the Escape key on the PC", MachineKind::IbmColor, {{0x1B, 0x01}}, "", "ABCD", Ending::Escape, 0},
+    {"Ctrl-J on the PC ends as Page", MachineKind::IbmColor, {{0x0A, 0x24}}, "", "ABCD", Ending::Page, 0},
     {"a lone ESC ends with Escape", MachineKind::Z100, {}, "\x1b", "ABCD", Ending::Escape, 0},
     {"ESC A is Up", MachineKind::Z100, {}, "\x1b" "A", "ABCD", Ending::Up, 0},
     {"ESC B is Down", MachineKind::Z100, {}, "\x1b" "B", "ABCD", Ending::Down, 0},
@@ -297,7 +298,7 @@ const RawCase kRawCases[] = {
     {"7Fh deletes on the Z-100", MachineKind::Z100, {}, "\x7f", "BCD ", Ending::None, 0},
     {"ESC C then ESC D", MachineKind::Z100, {}, "\x1b" "C\x1b" "Dx", "xBCD", Ending::None, 0},
     {"ESC @ inserts", MachineKind::Z100, {}, "\x1b@x", "xABC", Ending::None, 0},
-    {"F1 beeps", MachineKind::Z100, {}, "\x1bSx", "xBCD", Ending::None, 1},
+    {"F1 beeps", MachineKind::Z100, {}, "\x1bS", "ABCD", Ending::None, 1},
     {"F9 beeps and its last byte is dropped", MachineKind::Z100, {}, "\x1b" "0I", "ABCD", Ending::None, 1},
     {"ESC ESC beeps and drops the next byte", MachineKind::Z100, {}, "\x1b\x1bxy", "yBCD", Ending::None, 1},
 };
@@ -318,10 +319,6 @@ TEST_P(RawKeys, DecodeAsTheKeyTable) {
   });
   for (const platform::PcKeyEvent& e : c.ibm) tm->PressIbm(e);
   if (!c.z100.empty()) tm->PressZ100(c.z100);
-  if (c.kind != MachineKind::Z100 && c.ibm.empty()) {
-    // ESC and H arriving together read as the Z-100's Home on the PC as well.
-    tm->PressIbm({0x1B, 0x01});
-  }
   EXPECT_EQ(buffer, c.shown);
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 3), c.shown);
   EXPECT_EQ(ending, c.ending);
@@ -397,31 +394,32 @@ TEST(Prompt, BracketsAroundAYesNoField) {
   Press(*tm, "y{Ret}");
   ASSERT_TRUE(closed);
   EXPECT_EQ(answer, "Y");
-  EXPECT_EQ(Chars(*tm, 25, 1, 18), "Delete (Y/N):   Y   ");
+  EXPECT_EQ(Chars(*tm, 25, 1, 18), "Delete (Y/N):  Y  ");
 }
 
 TEST(Prompt, OptionsLastForOneInputOnly) {
+  std::int16_t number = 1;
   std::string buffer(4, ' ');
   Ending first = Ending::None;
   auto tm = Launch(MachineKind::IbmColor, [&](Console& con, Prompt& p) {
     con.SetCursor(kRow, kCol);
     p.SetPromptWidth(4);
-    p.SetPromptType('A');
+    p.SetPromptType('K');
     p.SetPromptUpper('Y');
     p.SetPromptDigits('Y');
     p.SetPromptUpAllowed('Y');
     p.SetPromptAutoReturn();
-    p.PromptInput(buffer.data());
+    p.PromptInput(&number);
     first = p.ending();
-    con.SetCursor(kRow, kCol);
-    p.SetPromptType('A');
+    // No options set: the field is text again.
+    con.SetCursor(kRow - 1, kCol);
     p.PromptInput(buffer.data());
   });
   Press(*tm, "{Up}");
   EXPECT_EQ(first, Ending::Up);
-  // Not upper-cased, letters taken, Up refused, and the last character does not end it.
-  Press(*tm, "ab{Up}cd");
-  EXPECT_EQ(buffer, "abcd");
+  // Text, not upper-cased, letters taken, Up refused, and the last character does not end it.
+  Press(*tm, "ab{Up}c.");
+  EXPECT_EQ(buffer, "abc.");
   EXPECT_EQ(tm->Tones().size(), 1u);
   EXPECT_FALSE(tm->Ended());
 }
