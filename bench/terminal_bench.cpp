@@ -99,13 +99,16 @@ void TypicalScreen(Machine& m) {
     }
 }
 
+void SetCrtc(Machine& m, std::uint8_t reg, std::uint8_t value) {
+  const std::uint16_t port = m.kind() == MachineKind::IbmMono ? 0x3B4 : 0x3D4;
+  m.Out(port, reg);
+  m.Out(static_cast<std::uint16_t>(port + 1), value);
+}
+
 void SetCursor(Machine& m, int row, int col) {
   const int at = row * 80 + col;
-  const std::uint16_t port = m.kind() == MachineKind::IbmMono ? 0x3B4 : 0x3D4;
-  m.Out(port, 14);
-  m.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(at >> 8));
-  m.Out(port, 15);
-  m.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(at));
+  SetCrtc(m, 14, static_cast<std::uint8_t>(at >> 8));
+  SetCrtc(m, 15, static_cast<std::uint8_t>(at));
 }
 
 struct Step {
@@ -117,11 +120,17 @@ struct Step {
 // reaches the master for each Present.
 void RenderBytes(MachineKind kind, const char* term) {
   const std::vector<Step> steps = {
-      {"first screen", TypicalScreen},
+      {"first screen", [](Machine& m) {
+         TypicalScreen(m);
+         SetCursor(m, 24, 2);
+       }},
       {"nothing changed", [](Machine&) {}},
       {"one cell, same colours", [](Machine& m) { Put(m, 12, 40, 'Q', 0x1F); }},
       {"one cell, other colours", [](Machine& m) { Put(m, 14, 20, 'Q', 0x4E); }},
+      {"one cell, box character", [](Machine& m) { Put(m, 16, 30, 0xC5, 0x1F); }},
       {"cursor moved", [](Machine& m) { SetCursor(m, 5, 5); }},
+      {"cursor hidden", [](Machine& m) { SetCrtc(m, 10, 0x20); }},
+      {"one cell, cursor hidden", [](Machine& m) { Put(m, 12, 40, 'R', 0x1F); }},
       {"clock, 8 cells", [](Machine& m) {
          for (int c = 0; c < 8; ++c) Put(m, 0, 68 + c, static_cast<std::uint8_t>('0' + c), 0x1E);
        }},
@@ -201,7 +210,8 @@ long long CpuNanos(pid_t pid) {
   return total;
 }
 
-void IdleCpu(int seconds) {
+// `machine`: a PLIX_MACHINE value, or empty for the program's own choice.
+void IdleCpu(int seconds, const std::string& machine) {
   char dirTemplate[] = "/tmp/plix-bench-XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) return;
   const std::string dir = dirTemplate;
@@ -211,10 +221,13 @@ void IdleCpu(int seconds) {
   if (child == 0) {
     BecomeTerminalSession(pty);
     const std::string home = "HOME=" + dir, config = "XDG_CONFIG_HOME=" + dir, data = "XDG_DATA_HOME=" + dir;
-    const char* env[] = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                         home.c_str(), config.c_str(), data.c_str(), nullptr};
+    const std::string machineSetting = "PLIX_MACHINE=" + machine;
+    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                                    home.c_str(),          config.c_str(),   data.c_str()};
+    if (!machine.empty()) env.push_back(machineSetting.c_str());
+    env.push_back(nullptr);
     const char* argv[] = {PLIX_BINARY, nullptr};
-    if (chdir(dir.c_str()) == 0) execve(PLIX_BINARY, const_cast<char**>(argv), const_cast<char**>(env));
+    if (chdir(dir.c_str()) == 0) execve(PLIX_BINARY, const_cast<char**>(argv), const_cast<char**>(env.data()));
     _exit(127);
   }
   Drain(pty.master, std::chrono::milliseconds(300));
@@ -224,8 +237,9 @@ void IdleCpu(int seconds) {
   while (Clock::now() < end) bytes += Drain(pty.master, std::chrono::milliseconds(100));
   const long long after = CpuNanos(child);
   const double percent = (after - before) / (seconds * 1e9) * 100;
-  std::printf("idle for %d s: CPU %.3f %% of one core (goal < %.1f: %s), %zu bytes sent\n", seconds, percent,
-              kIdleCpuGoal, percent < kIdleCpuGoal ? "met" : "MISSED", bytes);
+  std::printf("%s, idle for %d s: CPU %.3f %% of one core (goal < %.1f: %s), %zu bytes sent\n",
+              machine.empty() ? "default machine" : machine.c_str(), seconds, percent, kIdleCpuGoal,
+              percent < kIdleCpuGoal ? "met" : "MISSED", bytes);
 
   const char exitKey = 'x';
   if (write(pty.master, &exitKey, 1) != 1) kill(child, SIGTERM);
@@ -240,7 +254,7 @@ void IdleCpu(int seconds) {
     kill(child, SIGKILL);
     wait4(child, &status, 0, &usage);
   }
-  std::printf("whole run: %.3f s user, %.3f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+  std::printf("  whole run: %.3f s user, %.3f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
               usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
   close(pty.master);
   std::filesystem::remove_all(dir);
@@ -253,5 +267,8 @@ int main(int argc, char** argv) {
   RenderBytes(MachineKind::IbmColor, "xterm-256color");
   RenderBytes(MachineKind::IbmColor, "tmux-256color");
   RenderBytes(MachineKind::IbmMono, "xterm-256color");
-  if (seconds > 0) IdleCpu(seconds);
+  if (seconds > 0) {
+    IdleCpu(seconds, "");
+    IdleCpu(seconds, "z100");  // 100 timer ticks a second rather than 18.2
+  }
 }

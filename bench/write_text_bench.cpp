@@ -21,7 +21,7 @@ void WriteRun(benchmark::State& state, platform::MachineKind kind) {
   StillHost host;
   platform::MachineConfig config;
   config.kind = kind;
-  platform::Computer computer(config, host, std::make_unique<platform::MemoryPrinter>());
+  platform::Computer computer(config, host, std::make_unique<platform::MemoryPrinter>(), platform::DriveSetup{});
   screen::Console console(computer);
   console.DetectMachine();
   char text[80];

@@ -87,19 +87,33 @@ void DirectoryScreen::ShowHeaderValues() {
   ShowDate();
   console_.SetCursor(5, 71);
   screen::WriteNumberRight(console_, &FreeMemoryBytes, screen::NumberType::I, 8, false);
+  console_.SetCursor(6, 68);
+  console_.WriteChar(static_cast<std::uint8_t>(table_.DriveLetter));
+  console_.SetCursor(6, 71);
+  screen::WriteNumberRight(console_, &table_.FreeDriveBytes, screen::NumberType::I, 8, false);
 }
 
-void DirectoryScreen::ShowTotals() {
+void DirectoryScreen::ShowTotals(bool tagged) {
   ClearRow(6, 3, 52);
-  // The totals: files (directories not counted) and their bytes.
-  std::uint8_t files[9], bytes[9];
-  FormatUnsigned(static_cast<std::uint32_t>(EntryCount - DirCount), 9, files);
-  FormatUnsigned(TotalBytes, 9, bytes);
-  auto cut = [](const std::uint8_t* field) {
+  // A path too long for the 50 columns before the frame keeps its drive and its end.
+  std::string path = table_.CurrentPath;
+  if (path.size() > 50) path = path.substr(0, 3) + "..." + path.substr(path.size() - 44);
+  console_.SetCursor(6, 5);
+  WriteStd(console_, path);
+
+  auto number = [](std::uint32_t value) {
+    std::uint8_t field[9];
+    FormatUnsigned(value, 9, field);
     std::string s(reinterpret_cast<const char*>(field), 9);
     return s.substr(0, s.find(' '));
   };
-  const std::string text = cut(files) + " Files Using " + cut(bytes);
+  std::string text;
+  if (const int count = table_.TaggedCount(); count > 0 || tagged) {
+    text = number(static_cast<std::uint32_t>(count)) + " Tagged, " + number(table_.TaggedBytes()) + " Bytes";
+  } else {
+    text = number(static_cast<std::uint32_t>(table_.EntryCount - table_.DirCount)) + " Files Using " +
+           number(table_.TotalBytes);
+  }
   ClearRow(4, 3, 26);
   console_.SetCursor(4, 15 - static_cast<int>(text.size() / 2));
   WriteStd(console_, text);
@@ -123,10 +137,50 @@ void DirectoryScreen::ClearEntryArea() {
 
 void DirectoryScreen::DrawPage() {
   ClearRow(3, 74, 6);
-  if (EntryCount == 0) {
+  if (table_.EntryCount == 0) {
     ClearEntryArea();
     return;
   }
+  console_.SetCursor(3, 74);
+  PrintUnsigned(static_cast<std::uint32_t>(selection_.CurrentPage));
+  console_.WriteChar('/');
+  PrintUnsigned(static_cast<std::uint32_t>((table_.EntryCount - 1) / SelectionState::kPerPage + 1));
+  ClearEntryArea();
+  const int first = (selection_.CurrentPage - 1) * SelectionState::kPerPage;
+  for (int pos = 1; pos <= SelectionState::kPerPage && first + pos - 1 < table_.EntryCount; ++pos) {
+    const DirEntry e = table_.Entry(first + pos - 1);
+    console_.SetCursor(RowOf(pos), ColumnOf(pos));
+    DrawEntry(e, false);
+    if (e.tag != 0) {
+      console_.SetCursor(RowOf(pos), ColumnOf(pos) + 12);
+      console_.WriteChar(' ');
+      WriteReversed("T");
+    }
+  }
+}
+
+void DirectoryScreen::DrawEntry(const DirEntry& e, bool highlighted) {
+  std::uint8_t field[12];
+  if (e.IsParent()) {
+    std::memcpy(field, "PREVIOUS <D>", 12);
+  } else {
+    std::memset(field, ' ', 12);
+    const int length = e.NameLength();
+    int i = 0;
+    for (int k = 0; i < length && e.name[i] != '.'; ++i)
+      if (k < 9) field[k++] = e.name[i];
+    if (i < length) ++i;
+    for (int k = 9; i < length && k < 12; ++i) field[k++] = e.name[i];
+    if (e.IsDirectory()) std::memcpy(field + 9, "<D>", 3);
+  }
+  int colour = settings_.otherFileColor;
+  if (e.IsDirectory()) colour = settings_.directoryColor;
+  else if (DirectoryTable::IsExecutable(e.name.data()) != Executable::No) colour = settings_.executableColor;
+  console_.SetForeground(colour);
+  if (highlighted) console_.WriteString(reverseOn_);
+  console_.WriteText(field, 12);
+  console_.SetForeground(settings_.statusTextColor);
+  console_.WriteString(reverseOff_);
 }
 
 void DirectoryScreen::DrawBottomPanel() {
@@ -139,11 +193,66 @@ void DirectoryScreen::DrawBottomPanel() {
   console_.SetWindow(1, 1, 25, 79);
 }
 
+void DirectoryScreen::DrawPromptBox() {
+  console_.SetWindow(1, 1, 25, 80);
+  console_.SetCursor(23, 1);
+  WriteStd(console_, Ch(kTeeRight) + Fill(kDouble, 78) + Ch(kTeeLeft));
+  console_.SetCursor(24, 1);
+  console_.EraseToEndOfLine();
+  console_.WriteChar(kBar);
+  console_.SetCursor(24, 80);
+  console_.WriteChar(kBar);
+  console_.SetCursor(25, 1);
+  WriteStd(console_, Ch(kBottomLeft) + Fill(kDouble, 78) + Ch(kBottomRight));
+  console_.SetCursor(24, 3);
+  console_.SetWindow(1, 1, 25, 79);
+}
+
 void DirectoryScreen::ShowInfoLine() {
-  if (EntryCount == 0) {
+  if (table_.EntryCount == 0) {
     ClearRow(24, 5, 49);
     return;
   }
+  selection_.CaptureSelection(table_);
+  const DirEntry e = table_.Entry(selection_.SelectedEntry(table_));
+  ClearRow(24, 5, 12);
+  console_.SetCursor(24, 5);
+  if (e.name[0] == '.' && e.name[1] == '.') {
+    console_.WriteString("PREVIOUS ");
+  } else {
+    console_.WriteText(e.name.data(), static_cast<std::size_t>(e.NameLength()));
+  }
+  console_.SetCursor(24, 17);
+  if (e.IsDirectory()) {
+    console_.WriteString("   <DIR>");
+  } else {
+    screen::WriteNumberRight(console_, &e.size, screen::NumberType::I, 8, false);
+  }
+  console_.SetCursor(24, 29);
+  std::uint8_t date[8];
+  screen::TwoDigits((e.date >> 5) & 0x0F, date);
+  if (date[0] == '0') date[0] = ' ';
+  date[2] = '-';
+  screen::TwoDigits(e.date & 0x1F, date + 3);
+  date[5] = '-';
+  screen::TwoDigits(((e.date >> 9) + 1980) % 100, date + 6);
+  console_.WriteText(date, 8);
+  console_.WriteString("    ");
+  if (e.time == 0) {
+    console_.WriteString("       ");
+    return;
+  }
+  const int hour = e.time >> 11;
+  int h12 = hour % 12;
+  if (h12 == 0) h12 = 12;
+  std::uint8_t time[7];
+  screen::TwoDigits(h12, time);
+  if (time[0] == '0') time[0] = ' ';
+  time[2] = ':';
+  screen::TwoDigits((e.time >> 5) & 0x3F, time + 3);
+  time[5] = hour >= 12 ? 'p' : 'a';
+  time[6] = 'm';
+  console_.WriteText(time, 7);
 }
 
 void DirectoryScreen::ClearStatusField() {
@@ -157,11 +266,51 @@ void DirectoryScreen::IdleStatusField() {
   console_.SetCursor(24, 55);
 }
 
+void DirectoryScreen::WriteReversed(const char* text) {
+  console_.WriteString(reverseOn_);
+  console_.WriteString(text);
+  console_.WriteString(reverseOff_);
+}
+
 void DirectoryScreen::ShowStatus(const char* text) {
   ClearStatusField();
   console_.WriteString(reverseOn_);
   console_.WriteText(text, 25);
   console_.WriteString(reverseOff_);
+}
+
+void DirectoryScreen::ShowHelp() {
+  static constexpr const char* kHelp[15][2] = {
+      {"  C - Copies Selected or Tagged     ", " ARROWS  Move the Selection Bar          "},
+      {"  D - Deletes Selected or Tagged    ", " RETURN  If Selected is a Directory, a   "},
+      {"  E - Edits Selected (F7 = help)    ", " (or +)  Change Will be Made to it. Or,  "},
+      {"  K - Configuration/Status Menu     ", "         if Selected is an Executable    "},
+      {"  L - Log onto Another Disk Drive   ", "         File (.COM, .EXE, or .BAT), it  "},
+      {"  M - Enter MS-DOS Command Mode     ", "         Will be Loaded and Run.         "},
+      {"  N - Next Page (if there is one)   ", "  SPACE  Executes Selected w/Parameters  "},
+      {"  O - Toggles Clock (On or Off)     ", " UPAROW  Retrieves Last Text in Prompts  "},
+      {"  P - Prints the Selected File      ", " ESCAPE  Cancels Inadvertent Commands    "},
+      {"  R - Renames the Selected File     ", " F1-F10  Generate a Macro Key Expansion  "},
+      {"  S - Searches for a Filename       ", "         (refer to Configuration), that  "},
+      {"  T - Tag (toggle) Selected File    ", "         can Prefix/Suffix the Filename  "},
+      {"  U - Untags all Tagged Files       ", "         /Extension Selected and Run It  "},
+      {"  W - Toggles Wait After Execute    ", "   HOME  Selects 1st File in Directory   "},
+      {"  X - Exits and Returns to MS-DOS   ", "   PgDn  Next Page (same as Command N)   "},
+  };
+  ClearEntryArea();
+  console_.SetForeground(settings_.statusTextColor);
+  for (int r = 0; r < 15; ++r) {
+    console_.SetCursor(8 + r, 2);
+    console_.WriteString(kHelp[r][0]);
+    console_.WriteChar(0xB3);
+    console_.WriteString(kHelp[r][1]);
+  }
+  ShowStatus("Press Any Key to Continue");
+  while (!keyboard_.PollKey()) {
+  }
+  keyboard_.PollKey();  // the second byte of an extended key
+  DrawPage();
+  IdleStatusField();
 }
 
 void DirectoryScreen::FormatUnsigned(std::uint32_t value, int width, std::uint8_t* buffer) {

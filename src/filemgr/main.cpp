@@ -2,36 +2,58 @@
 
 #include <algorithm>
 
+#include "filemgr/program_memory.h"
+
 namespace filemgr {
 namespace {
 constexpr const char* kNoEntries = " No Entries In Directory ";
 constexpr const char* kHelpHint = "  Press \"H\" to Get Help  ";
 constexpr const char* kUnclosedBuffers = "  # Unclosed Buffer(s)   ";
 constexpr int kSpaceEntry = 26, kPlusEntry = 27;
+using screen::CommandKey;
 }  // namespace
 
 FileManager::FileManager(platform::Computer& computer)
     : computer_(computer),
       console_(computer),
       keyboard_(console_),
+      prompt_(console_, keyboard_),
+      config_(computer, settings_),
       clock_(computer, console_),
       critErr_(computer),
-      directory_(console_, clock_, settings_, ReverseOn, ReverseOff) {
-  // Letters not built here get the refusal beep; A, H, K, L, M, O, W and X work on an
-  // empty list, the rest need an entry.
+      table_(computer, settings_),
+      directory_(console_, keyboard_, clock_, settings_, table_, state_, ReverseOn, ReverseOff),
+      selection_(console_, clock_, table_, directory_, state_, ReverseOn, ReverseOff) {
+  // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
+  // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
   std::fill(std::begin(specialTable_), std::end(specialTable_), &FileManager::Refuse);
   std::fill(std::begin(needsEntry_), std::end(needsEntry_), std::uint8_t{1});
   for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
-  letterTable_['X' - 'A'] = &FileManager::Exit;
-  specialTable_[static_cast<int>(screen::CommandKey::Function)] = &FileManager::FunctionKey;
-  specialTable_[static_cast<int>(screen::CommandKey::AltLetter)] = &FileManager::AltLetter;
+  auto letter = [this](char c, Handler h) { letterTable_[c - 'A'] = h; };
+  letter('A', &FileManager::SetAlarm);
+  letter('H', &FileManager::Help);
+  letter('N', &FileManager::NextPage);
+  letter('O', &FileManager::ToggleClock);
+  letter('T', &FileManager::Tag);
+  letter('U', &FileManager::UntagAll);
+  letter('X', &FileManager::Exit);
+  auto special = [this](CommandKey k, Handler h) { specialTable_[static_cast<int>(k)] = h; };
+  special(CommandKey::Up, &FileManager::Up);
+  special(CommandKey::Down, &FileManager::Down);
+  special(CommandKey::Left, &FileManager::Left);
+  special(CommandKey::Right, &FileManager::Right);
+  special(CommandKey::Home, &FileManager::Home);
+  special(CommandKey::PgDn, &FileManager::NextPage);
+  special(CommandKey::Function, &FileManager::FunctionKey);
+  special(CommandKey::AltLetter, &FileManager::AltLetter);
 }
 
 void FileManager::ProgramEntry() {
   console_.SetControlMode(true);
   PspSegment = computer_.dos.ProgramPsp();
   console_.GetReverseCodes(ReverseOn, ReverseOff);
+  config_.loadSettings(PspSegment);
   computer_.dos.Resize(PspSegment, kImageParagraphs);
   critErr_.Install();
   // The continuation points: each handler names where the loop goes on.
@@ -60,6 +82,10 @@ Continue FileManager::ReEntry() {
   const platform::Arena::Result probe = computer_.dos.Allocate(0xFFFF);
   directory_.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   console_.CursorHide();
+  table_.SetBlocks(DirTableSegment, {kSearchRecordOffset, PspSegment});
+  table_.ReadFreeSpace();
+  table_.ReadDirectory();
+  selection_.Reset();
   return Continue::FullRedraw;
 }
 
@@ -67,7 +93,7 @@ Continue FileManager::FullRedraw() {
   directory_.DrawFrame();
   clock_.InstallTickHook();
   directory_.ShowHeaderValues();
-  directory_.DrawPage();
+  selection_.Reposition();
   critErr_.CritErrorSeen = 0;
   directory_.DrawBottomPanel();
   if (unclosedBufferCount != 0) {
@@ -85,19 +111,25 @@ Continue FileManager::FullRedraw() {
 }
 
 Continue FileManager::LoopTop() {
-  if (critErr_.CritErrorSeen == 1) return Continue::FullRedraw;
+  if (critErr_.CritErrorSeen == 1) {
+    // The error window overwrote the screen: rebuild it with the same entry selected.
+    state_.CaptureSelection(table_);
+    std::copy_n(state_.SelectedName.begin(), 12, state_.RememberedName.begin());
+    return Continue::FullRedraw;
+  }
   directory_.ShowDate();
   return Continue::LoopResume;
 }
 
 Continue FileManager::LoopResume() {
+  selection_.DrawSelectionBar();
   directory_.ShowInfoLine();
   for (;;) {
     const screen::Key key = keyboard_.GetCommandKey();
     console_.CursorHide();
     directory_.IdleStatusField();
     const bool letter = key.ch >= 'A' && key.ch <= 'Z';
-    if (directory_.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
+    if (table_.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
       directory_.ShowStatus(kNoEntries);
       clock_.RefusalBeep();
       continue;
@@ -115,11 +147,19 @@ Continue FileManager::Refuse() {
   return Continue::LoopTop;
 }
 
+Continue FileManager::Help() {
+  directory_.ShowHelp();
+  return Continue::LoopTop;
+}
+
 // F1 to F10 expand macro keys; other function keys are refused.
 Continue FileManager::FunctionKey() { return Refuse(); }
 
-// Alt-E enters the editor and Alt-T tags all files; other letters are refused.
-Continue FileManager::AltLetter() { return Refuse(); }
+// Alt-T tags all files; other letters are refused.
+Continue FileManager::AltLetter() {
+  if (keyboard_.LastKeyIndex() == 'T' - 'A') return selection_.TagAll();
+  return Refuse();
+}
 
 Continue FileManager::Exit() {
   clock_.ClockHide();

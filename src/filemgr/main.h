@@ -3,9 +3,14 @@
 
 #include "filemgr/clock.h"
 #include "filemgr/config.h"
+#include "filemgr/continuation.h"
 #include "filemgr/criterr.h"
 #include "filemgr/directory.h"
+#include "filemgr/directory_table.h"
+#include "filemgr/selection.h"
+#include "filemgr/selection_state.h"
 #include "platform/computer.h"
+#include "prompt/prompt.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 
@@ -16,9 +21,6 @@ namespace filemgr {
 constexpr std::uint16_t kImageParagraphs = 0x0C00;
 // The directory table: room for 480 entries.
 constexpr std::uint16_t kDirTableParagraphs = 661;
-
-// Where a command handler continues.
-enum class Continue { ReEntry, FullRedraw, LoopTop, LoopResume };
 
 // The file manager: start-up, the command loop and its dispatch.
 class FileManager {
@@ -39,18 +41,34 @@ class FileManager {
 
   Continue Refuse();
   Continue Exit();
+  Continue Help();
   Continue FunctionKey();
   Continue AltLetter();
+  Continue ToggleClock();
+  Continue SetAlarm();
+  Continue Up() { return selection_.Up(); }
+  Continue Down() { return selection_.Down(); }
+  Continue Left() { return selection_.Left(); }
+  Continue Right() { return selection_.Right(); }
+  Continue Home() { return selection_.Home(); }
+  Continue NextPage() { return selection_.NextPage(); }
+  Continue Tag() { return selection_.Tag(); }
+  Continue UntagAll() { return selection_.UntagAll(); }
 
   platform::Computer& computer_;
   screen::Console console_;
   screen::Keyboard keyboard_;
+  prompt::Prompt prompt_;
   Settings settings_;
+  ConfigFile config_;
   Clock clock_;
   CritErr critErr_;
   std::uint8_t ReverseOn[5] = {};
   std::uint8_t ReverseOff[5] = {};
+  DirectoryTable table_;
+  SelectionState state_;
   DirectoryScreen directory_;
+  Selection selection_;
 
   std::uint16_t PspSegment = 0;
   std::uint16_t DirTableSegment = 0;

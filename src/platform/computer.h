@@ -4,17 +4,19 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_files.h"
 #include "platform/machine.h"
 
 namespace platform {
 
 // The whole emulated computer: the machine, its BIOS and MS-DOS with the program loaded.
 struct Computer {
-  Computer(const MachineConfig& config, Host& host, std::unique_ptr<PrinterDevice> printer)
-      : machine(config, host), bios(machine), dos(machine, bios, std::move(printer)) {}
+  Computer(const MachineConfig& config, Host& host, std::unique_ptr<PrinterDevice> printer, DriveSetup drives)
+      : machine(config, host), bios(machine), dos(machine, bios, std::move(printer)), files(machine, std::move(drives)) {}
   Machine machine;
   Bios bios;
   Dos dos;
+  DosFiles files;
 };
 
 // Runs the program until it terminates; returns its exit code.

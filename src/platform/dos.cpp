@@ -37,9 +37,11 @@ void Dos::BuildProgramBlocks() {
 
   Memory& mem = machine_.memory();
   const auto envParas = static_cast<std::uint16_t>((env.size() + 15) / 16);
-  const Arena::Result envBlock = arena_.Allocate(envParas, 0);
-  const Arena::Result all = arena_.Allocate(0xFFFF, 0);
-  const Arena::Result prog = arena_.Allocate(all.largest, 0);
+  // Owner 8 (MS-DOS itself) until the program segment prefix is known: owner 0 means free.
+  constexpr std::uint16_t kSystemOwner = 8;
+  const Arena::Result envBlock = arena_.Allocate(envParas, kSystemOwner);
+  const Arena::Result all = arena_.Allocate(0xFFFF, kSystemOwner);
+  const Arena::Result prog = arena_.Allocate(all.largest, kSystemOwner);
   psp_ = prog.segment;
   for (std::size_t i = 0; i < env.size(); ++i)
     mem.Write8(envBlock.segment, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(env[i]));

@@ -19,6 +19,9 @@ PlatformSettings ReadPlatformSettings(char** environment) {
         else s.machineInvalid = true;
       } else if (name == "PLIX_PRINTER") {
         s.printer = value;
+      } else if (name.size() == 12 && name.starts_with("PLIX_DRIVE_")) {
+        const char letter = static_cast<char>(name[11] & ~0x20);
+        if (letter >= 'A' && letter <= 'Z') s.drives[letter - 'A'] = value;
       }
       continue;
     }

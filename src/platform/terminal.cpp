@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -66,6 +68,35 @@ bool NoColourWanted() {
   return v != nullptr && *v != '\0';
 }
 
+// Whether what TakeSnapshot reads (the display controller, video memory, the Z-100 console
+// driver's data) differs from `copy`, which is brought up to date. Present runs on every
+// timer tick, and this is far cheaper than a snapshot, which on the Z-100 matches every cell
+// against the font.
+bool VideoInputsChanged(const Machine& m, std::vector<std::uint8_t>& copy) {
+  std::uint8_t crtc[32];
+  for (int reg = 0; reg < 32; ++reg) crtc[reg] = m.CrtcRegister(reg);
+  const auto segment = [&m](std::uint16_t seg) { return m.memory().At(Memory::Linear(seg, 0)); };
+  struct Part {
+    const std::uint8_t* bytes;
+    std::size_t size;
+  };
+  const std::vector<Part> parts =
+      m.IsZ100() ? std::vector<Part>{{crtc, 32}, {segment(layout::kZ100Plane), 25 * 0x800},
+                                     {segment(layout::kZ100ConsoleData), 0x300}}
+                 : std::vector<Part>{{crtc, 32},
+                                     {segment(m.kind() == MachineKind::IbmMono ? layout::kMonoText : layout::kColorText),
+                                      0x10000}};
+  std::size_t total = 0;
+  for (const Part& part : parts) total += part.size;
+  bool same = copy.size() == total;
+  for (std::size_t at = 0, i = 0; same && i < parts.size(); at += parts[i++].size)
+    same = std::memcmp(copy.data() + at, parts[i].bytes, parts[i].size) == 0;
+  if (same) return false;
+  copy.clear();
+  for (const Part& part : parts) copy.insert(copy.end(), part.bytes, part.bytes + part.size);
+  return true;
+}
+
 int Visibility(CursorShape shape) {
   switch (shape) {
     case CursorShape::Hidden: return 0;
@@ -80,36 +111,42 @@ int Visibility(CursorShape shape) {
 TerminalHost::TerminalHost() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Fail("standard input and output must be a terminal");
   startNanos_ = MonotonicNanos();
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");  // only the character set: numbers and dates stay as C code expects
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   shapes_ = MakeShapeTable(utf8_);
 
   if (tcgetattr(STDIN_FILENO, &shellModes_) != 0) Fail(std::string("cannot read the terminal modes: ") + std::strerror(errno));
-  // Every key reaches the program (no flow control, Return as CR), while Ctrl-C and Ctrl-Z
-  // stay signals.
-  programModes_ = shellModes_;
+  if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+  terminal_signals::Install(shellModes_, wakePipe_[1]);
+
+  curses_ = newterm(nullptr, stdout, stdin);
+  if (curses_ == nullptr || Capability("cup").empty()) {  // a screen needs cursor addressing
+    if (curses_ != nullptr) delscreen(static_cast<SCREEN*>(curses_));
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
+    terminal_signals::Uninstall();
+    const char* term = std::getenv("TERM");
+    Fail(std::string("cannot use the terminal type '") + (term ? term : "") + "' for a full screen");
+  }
+  // Curses has set the modes its output relies on (no newline translation among them).
+  // On top: every key reaches the program (no flow control, Return as CR), while Ctrl-C
+  // and Ctrl-Z stay signals.
+  tcgetattr(STDIN_FILENO, &programModes_);
   programModes_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   programModes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   programModes_.c_lflag |= ISIG;
   programModes_.c_cc[VMIN] = 1;
   programModes_.c_cc[VTIME] = 0;
-
-  if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
-  terminal_signals::Install(shellModes_, programModes_, wakePipe_[1]);
-
-  curses_ = newterm(nullptr, stdout, stdin);
-  if (curses_ == nullptr) {
-    terminal_signals::Uninstall();
-    const char* term = std::getenv("TERM");
-    Fail(std::string("cannot use the terminal type '") + (term ? term : "") + "'");
-  }
-  leave_ = Capability("rmacs") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-  enter_ = Capability("smcup");
-  terminal_signals::SetScreenBytes(leave_, enter_);
+  const std::string enter = Capability("smcup");
+  alternateScreen_ = !enter.empty();
+  terminal_signals::SetFullScreen(
+      programModes_, Capability("rmacs") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup"), enter);
   typeahead(-1);  // curses must not read the input to decide whether to update
 
   if (has_colors() && !NoColourWanted()) {
     start_color();
+    // Pair 0 becomes the terminal's own colours: curses returns to it after every update,
+    // and a plain "default colours" sequence is shorter than two explicit ones.
+    use_default_colors();
     colourMode_ = ChooseColourMode(COLORS, COLOR_PAIRS);
     for (int pair = 1; pair < PairCount(colourMode_); ++pair) {
       const auto [fg, bg] = PairColours(pair, colourMode_);
@@ -161,9 +198,6 @@ std::int64_t TerminalHost::Elapsed() { return MonotonicNanos() - startNanos_; }
 
 bool TerminalHost::HandleSignalEvents() {
   if (!inside_) return false;
-  char drain[64];
-  while (read(wakePipe_[0], drain, sizeof drain) > 0) {
-  }
   const terminal_signals::Events events = terminal_signals::TakeEvents();
   if (events.resized) {
     winsize ws{};
@@ -194,7 +228,13 @@ void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
     // After Shutdown both descriptors are -1, which poll skips: a plain sleep.
     pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {inside_ ? STDIN_FILENO : -1, POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
-    if (ppoll(fds, 2, &timeout, nullptr) > 0 && fds[1].revents != 0 && ReadKeys(machine)) return;
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+    if (fds[0].revents != 0) {
+      char drain[64];
+      while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[1].revents != 0 && ReadKeys(machine)) return;
   }
 }
 
@@ -228,8 +268,9 @@ void TerminalHost::Present(Machine& machine) {
   }
   const bool colourMachine = machine.kind() == MachineKind::IbmColor || machine.kind() == MachineKind::IbmEga;
   const ColourMode mode = colourMachine ? colourMode_ : ColourMode::Mono;
-  const ScreenSnapshot shot = TakeSnapshot(machine);
   if (mode != shownMode_) repaint_ = true;
+  if (!VideoInputsChanged(machine, shownInputs_) && !repaint_) return;
+  const ScreenSnapshot shot = TakeSnapshot(machine);
   if (!repaint_ && shot == shown_) return;
   Draw(shot, mode);
 }
@@ -286,11 +327,10 @@ void TerminalHost::ShowCursor(const ScreenSnapshot& shot) {
 
 void TerminalHost::ShowSizeNotice() {
   if (noticeShown_) return;
-  const std::string text = "pLIX needs a terminal of at least 80 x 25; this one is " + std::to_string(COLS) + " x " +
-                           std::to_string(LINES);
   werase(stdscr);
-  for (int row = 0; row < LINES && static_cast<std::size_t>(row * COLS) < text.size(); ++row)
-    mvwaddnstr(stdscr, row, 0, text.c_str() + row * COLS, COLS);
+  const std::vector<std::string> notice = SizeNotice(COLS, LINES);
+  for (int row = 0; row < LINES && row < static_cast<int>(notice.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, notice[row].c_str(), COLS);
   if (cursorVisibility_ != 0 && curs_set(0) != ERR) cursorVisibility_ = 0;
   leaveok(stdscr, TRUE);
   clearok(curscr, TRUE);
@@ -308,9 +348,11 @@ void TerminalHost::Bell() {
 }
 
 void TerminalHost::Terminated(Machine& machine, int) {
-  const std::string text = ScreenText(TakeSnapshot(machine), shapes_);
+  // Without an alternate screen the last screen stays where it is; with one it goes, and
+  // what it still says is written out again.
+  Present(machine);
   Shutdown();
-  WriteAll(STDOUT_FILENO, text);
+  if (alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));
 }
 
 }  // namespace platform

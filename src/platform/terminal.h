@@ -2,7 +2,7 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/screen_snapshot.h"
@@ -49,7 +49,7 @@ class TerminalHost : public Host {
   void* curses_ = nullptr;  // curses' SCREEN; its header cannot meet namespace screen
   bool inside_ = false;  // curses mode and program modes in force
   termios shellModes_{}, programModes_{};
-  std::string leave_, enter_;
+  bool alternateScreen_ = false;
   int wakePipe_[2] = {-1, -1};
 
   bool utf8_ = false;
@@ -60,6 +60,7 @@ class TerminalHost : public Host {
   TermKeyDecoder decoder_;
   std::int64_t lastInput_ = 0;
 
+  std::vector<std::uint8_t> shownInputs_;  // what the last snapshot was taken from
   ScreenSnapshot shown_;
   ColourMode shownMode_ = ColourMode::Mono;
   bool repaint_ = true;        // next Present draws every cell

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "platform/cp437.h"
@@ -13,7 +14,7 @@ namespace {
 // one of them.
 constexpr int kPairs16 = 1 + 16 * 8;
 // Terminals with eight colours mostly have just 64 pairs, so light grey on black, the
-// commonest cell, takes pair 0: fg ^ 7 puts it there.
+// commonest cell, takes pair 0 (fg ^ 7 puts it there) and shows in the terminal's own colours.
 constexpr int kPairs8 = 8 * 8;
 
 bool IsBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
@@ -96,6 +97,22 @@ ShapeTable MakeShapeTable(bool utf8) {
     shapes[c] = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1 ? u : static_cast<char32_t>(Cp437ToAscii(code));
   }
   return shapes;
+}
+
+std::vector<std::string> SizeNotice(int cols, int lines) {
+  const std::string words[] = {"pLIX", "needs", "a", "terminal", "of", "at", "least", "80 x 25;", "this", "one", "is",
+                               std::to_string(cols) + " x " + std::to_string(lines) + "."};
+  const auto width = static_cast<std::size_t>(std::max(cols, 1));
+  std::vector<std::string> out(1);
+  for (std::string word : words) {
+    if (!out.back().empty() && out.back().size() + 1 + word.size() > width) out.emplace_back();
+    for (; word.size() > width; word.erase(0, width)) {
+      out.back() = word.substr(0, width);
+      out.emplace_back();
+    }
+    out.back() += (out.back().empty() ? "" : " ") + word;
+  }
+  return out;
 }
 
 std::string ScreenText(const ScreenSnapshot& shot, const ShapeTable& shapes) {

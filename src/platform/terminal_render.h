@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/screen_snapshot.h"
 
@@ -40,6 +41,10 @@ short CursesColour(int ibm);
 // gives it exactly one column (else the ASCII stand-in), outside one the ASCII stand-in.
 using ShapeTable = std::array<char32_t, 256>;
 ShapeTable MakeShapeTable(bool utf8);
+
+// What is shown instead of the screen on a terminal of `cols` x `lines`, smaller than
+// 80 x 25: lines of at most `cols` characters, broken between words.
+std::vector<std::string> SizeNotice(int cols, int lines);
 
 // The emulated screen as text for the normal screen: rows from the top to the last one that
 // is not blank, trailing blanks cut, each followed by CR LF, UTF-8 encoded. Empty for a

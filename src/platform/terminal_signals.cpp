@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace platform::terminal_signals {
 namespace {
@@ -73,10 +74,17 @@ void SetAction(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Puts back what was there before (the default action, unless a sanitizer or the like had
+// a handler of its own).
+void Restore(int sig) {
+  for (std::size_t i = 0; i < g_installedCount; ++i)
+    if (g_installed[i].sig == sig) sigaction(sig, &g_installed[i].old, nullptr);
+}
+
 void OnEnding(int sig) {
   if (g_inside.exchange(false)) GiveBack();
-  SetAction(sig, SIG_DFL);
-  raise(sig);  // blocked until the handler returns, then it takes its default course
+  Restore(sig);
+  raise(sig);  // blocked until the handler returns, then it takes its course
 }
 
 // Back in program modes after a stop (or a stop from outside, which may have left the
@@ -130,9 +138,8 @@ void Handle(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-void Install(const termios& shellModes, const termios& programModes, int wakeFd) {
+void Install(const termios& shellModes, int wakeFd) {
   g_shellModes = shellModes;
-  g_programModes = programModes;
   g_wakeFd = wakeFd;
   g_installedCount = 0;
   for (int sig : kEnding) Handle(sig, OnEnding);
@@ -147,10 +154,11 @@ void Uninstall() {
   g_installedCount = 0;
 }
 
-void SetScreenBytes(std::string_view leave, std::string_view enter) {
+void SetFullScreen(const termios& programModes, std::string_view leave, std::string_view enter) {
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
+  g_programModes = programModes;
   g_leave.Set(leave);
   g_enter.Set(enter);
   sigprocmask(SIG_SETMASK, &old, nullptr);

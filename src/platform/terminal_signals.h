@@ -9,14 +9,14 @@
 namespace platform::terminal_signals {
 
 // Installs the handlers (signals found ignored stay ignored); Uninstall puts back what was
-// there. Installed before curses starts, curses keeps its own handlers out. `wakeFd` is
+// there. Called before curses starts, so that curses installs none of its own. `wakeFd` is
 // written to whenever the main flow has something to handle.
-void Install(const termios& shellModes, const termios& programModes, int wakeFd);
+void Install(const termios& shellModes, int wakeFd);
 void Uninstall();
 
-// The bytes that leave the full-screen mode (normal screen, cursor shown, attributes reset)
-// and that enter it again.
-void SetScreenBytes(std::string_view leave, std::string_view enter);
+// Once curses has started: the program's terminal modes, the bytes that leave the full-screen
+// mode (normal screen, cursor shown, attributes reset) and those that enter it again.
+void SetFullScreen(const termios& programModes, std::string_view leave, std::string_view enter);
 
 // Whether the terminal is in program modes, so that a handler has something to restore.
 void SetInside(bool inside);

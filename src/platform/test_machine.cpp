@@ -18,7 +18,7 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   config.programPath = options_.programPath;
   auto printer = std::make_unique<MemoryPrinter>();
   printer_ = printer.get();
-  computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer));
+  computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer), options_.drives);
 }
 
 TestMachine::~TestMachine() {

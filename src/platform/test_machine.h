@@ -21,6 +21,7 @@ struct TestMachineOptions {
   std::vector<std::string> environment;
   std::string programPath = "C:\\PLIX\\PLIX.EXE";
   LocalTime start{2026, 12, 23, 10LL * 3600 * 1'000'000'000};
+  DriveSetup drives;  // no folders: every drive is without a medium or invalid
 };
 
 // A headless machine for tests: deterministic, with virtual time. The program runs on a
@@ -55,6 +56,7 @@ class TestMachine : private Host {
   std::optional<int> ExitCode() const { return exitCode_; }
   bool Ended() const { return ended_; }
   Computer& computer() { return *computer_; }
+  const Computer& computer() const { return *computer_; }
   // Virtual seconds since the machine started.
   double Seconds() const { return static_cast<double>(now_) / 1e9; }
 

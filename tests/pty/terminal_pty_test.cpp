@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,7 @@ class TerminalPty : public testing::Test {
     const int tty = open(slaveName_.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+    if (tty > 2) close(tty);
     const pid_t program = fork();
     if (program == 0) {
       setpgid(0, 0);
@@ -178,6 +180,15 @@ class TerminalPty : public testing::Test {
     return false;
   }
 
+  // The program's own way out: exit code 0 and the terminal modes as found.
+  void QuitWithX() {
+    Send("x");
+    const int status = WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(SameModes(Modes(), before_));
+  }
+
   // Whether the last entry into the alternate screen in `text` was followed by leaving it.
   static bool LeftAltScreen(const std::string& text) {
     const auto entered = text.rfind(kEnterAltScreen);
@@ -203,11 +214,7 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   Send(kDown);
   Send(kUp);
   ReadUntilQuiet(milliseconds(100));
-  Send("x");
-  const int status = WaitForEnd();
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(SameModes(Modes(), before_));
+  QuitWithX();
   EXPECT_TRUE(LeftAltScreen(output_));
 }
 
@@ -216,6 +223,8 @@ struct EndingCase {
   int sig;
   bool typed;  // Ctrl-C on the keyboard rather than kill(2)
 };
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingSignal : public TerminalPty, public testing::WithParamInterface<EndingCase> {};
 
@@ -234,10 +243,12 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
   EXPECT_TRUE(LeftAltScreen(output_));
 }
 
+// The crash signal is SIGABRT: in a sanitizer build SIGSEGV goes on to the sanitizer's report,
+// which exits rather than dying of the signal.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
                                          EndingCase{"TypedCtrlC", SIGINT, true},
-                                         EndingCase{"Segv", SIGSEGV, false}),
+                                         EndingCase{"Abrt", SIGABRT, false}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
@@ -256,11 +267,23 @@ TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
   EXPECT_GT(repaint.size(), 500u) << "no repaint";
   EXPECT_FALSE(Modes().c_lflag & ICANON) << "program modes not taken again";
 
-  Send("x");
-  const int status = WaitForEnd();
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(SameModes(Modes(), before_));
+  QuitWithX();
+}
+
+TEST_F(TerminalPty, TooSmallATerminalGetsANoticeThenTheScreenAgain) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+
+  const winsize small{20, 60, 0, 0}, full{25, 80, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
+  const std::string notice = ReadUntilQuiet();
+  EXPECT_NE(notice.find("needs a terminal of at least"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("60 x 20"), std::string::npos) << notice;
+
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &full), 0);
+  EXPECT_GT(ReadUntilQuiet().size(), 500u) << "no repaint";
+
+  QuitWithX();
 }
 
 }  // namespace

@@ -94,12 +94,9 @@ TEST(CommandLoop, EmptyListGate) {
       {"End", TestMachine::Key(platform::HostKeyType::End), true},
       {"F1", TestMachine::F(1), true},
       {"Alt-T", TestMachine::Alt('t'), true},
-      {"A", {platform::HostKeyType::Char, 'a'}, false},
-      {"H", {platform::HostKeyType::Char, 'H'}, false},
       {"K", {platform::HostKeyType::Char, 'k'}, false},
       {"L", {platform::HostKeyType::Char, 'L'}, false},
       {"M", {platform::HostKeyType::Char, 'm'}, false},
-      {"O", {platform::HostKeyType::Char, 'O'}, false},
       {"W", {platform::HostKeyType::Char, 'w'}, false},
   };
   for (const auto& c : cases) {
@@ -107,7 +104,7 @@ TEST(CommandLoop, EmptyListGate) {
     tm->Press(c.key);
     tm->Advance(0.5);
     EXPECT_EQ(StatusField(*tm), c.gated ? kNoEntries : kIdle) << c.name;
-    // Both are refused with the two-pitch refusal beep for now.
+    // The letters without a command yet are refused with the two-pitch refusal beep.
     ASSERT_EQ(tm->Tones().size(), 1u) << c.name;
     const auto& segments = tm->Tones()[0].segments;
     ASSERT_EQ(segments.size(), 2u) << c.name;
@@ -136,7 +133,7 @@ TEST(CommandLoop, AStatusMessageStaysUntilTheNextKey) {
   EXPECT_EQ(StatusField(*tm), kNoEntries);
   ASSERT_EQ(tm->Tones().size(), 1u);
   EXPECT_EQ(tm->Tones()[0].source, platform::Tone::Source::KeyboardBeep);
-  tm->Type("h");
+  tm->Type("k");
   EXPECT_EQ(StatusField(*tm), kIdle);
   tm->Type("x");
   EXPECT_EQ(tm->ExitCode(), 0);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,23 @@ TEST(MakeShapeTable, OutsideUtf8EverythingIsPrintableAscii) {
     EXPECT_GE(shapes[c], U' ') << std::hex << c;
     EXPECT_LE(shapes[c], U'~') << std::hex << c;
     EXPECT_EQ(shapes[c], static_cast<char32_t>(Cp437ToAscii(static_cast<std::uint8_t>(c))));
+  }
+}
+
+TEST(SizeNotice, SaysTheSizeInLinesThatFit) {
+  EXPECT_EQ(SizeNotice(79, 25), std::vector<std::string>{"pLIX needs a terminal of at least 80 x 25; this one is 79 x 25."});
+  EXPECT_EQ(SizeNotice(40, 20),
+            (std::vector<std::string>{"pLIX needs a terminal of at least", "80 x 25; this one is 40 x 20."}));
+  // However narrow, no line is wider than the terminal and nothing is lost.
+  for (int cols : {60, 24, 12, 8, 3, 1}) {
+    std::string letters;
+    for (const std::string& line : SizeNotice(cols, 5)) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(cols)) << line;
+      EXPECT_FALSE(line.empty());
+      for (char ch : line)
+        if (ch != ' ') letters += ch;
+    }
+    EXPECT_EQ(letters, "pLIXneedsaterminalofatleast80x25;thisoneis" + std::to_string(cols) + "x5.") << cols;
   }
 }
 

@@ -1,0 +1,152 @@
+#include "filemgr/config.h"
+
+#include <cstring>
+#include <string>
+
+#include "filemgr/program_memory.h"
+
+namespace filemgr {
+namespace {
+
+void PutWord(std::uint8_t*& p, std::uint16_t v) {
+  *p++ = static_cast<std::uint8_t>(v);
+  *p++ = static_cast<std::uint8_t>(v >> 8);
+}
+std::uint16_t GetWord(const std::uint8_t*& p) {
+  const auto v = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  p += 2;
+  return v;
+}
+
+constexpr std::size_t kMaxConfigPath = 79;
+constexpr int kEnvironmentScan = 223;
+
+}  // namespace
+
+void Settings::ToBytes(std::uint8_t* out) const {
+  for (std::uint16_t c : {directoryColor, executableColor, otherFileColor, statusTextColor, graphicsColor,
+                          backgroundColor})
+    PutWord(out, c);
+  *out++ = dirSort;
+  *out++ = dirShow;
+  *out++ = execWait;
+  for (const MacroKey& key : macroKeys) {
+    out = std::copy(key.prefix.begin(), key.prefix.end(), out);
+    *out++ = key.fnExtMode;
+    out = std::copy(key.suffix.begin(), key.suffix.end(), out);
+  }
+}
+
+void Settings::FromBytes(const std::uint8_t* in) {
+  for (std::uint16_t* c : {&directoryColor, &executableColor, &otherFileColor, &statusTextColor, &graphicsColor,
+                           &backgroundColor})
+    *c = GetWord(in);
+  dirSort = *in++;
+  dirShow = *in++;
+  execWait = *in++;
+  for (MacroKey& key : macroKeys) {
+    std::copy(in, in + 15, key.prefix.begin());
+    key.fnExtMode = in[15];
+    std::copy(in + 16, in + 31, key.suffix.begin());
+    in += 31;
+  }
+}
+
+void EditorSettings::ToBytes(std::uint8_t* out) const {
+  *out++ = enhancedVideo;
+  for (std::uint16_t v : {editForegroundColor, editBackgroundColor, editGraphicsColor, editStatusLineColor,
+                          editHiliteColor, verticalSplit, horizontalSplit})
+    PutWord(out, v);
+}
+
+void EditorSettings::FromBytes(const std::uint8_t* in) {
+  enhancedVideo = *in++;
+  for (std::uint16_t* v : {&editForegroundColor, &editBackgroundColor, &editGraphicsColor, &editStatusLineColor,
+                           &editHiliteColor, &verticalSplit, &horizontalSplit})
+    *v = GetWord(in);
+}
+
+ConfigFile::ConfigFile(platform::Computer& computer, Settings& settings) : computer_(computer), settings_(settings) {
+  Settings{}.ToBytes(ConfigImage.data());
+  EditorSettings{}.ToBytes(ConfigImage.data() + Settings::kSize);
+}
+
+bool ConfigFile::findEnvironmentVariable(std::uint16_t psp, const char* name, std::string& value) const {
+  const platform::Memory& mem = computer_.machine.memory();
+  const std::uint16_t env = mem.Read16(psp, 0x2C);
+  const std::size_t n = std::strlen(name);
+  std::uint16_t at = 0;
+  for (;;) {
+    std::size_t i = 0;
+    while (i < n && mem.Read8(env, static_cast<std::uint16_t>(at + i)) == static_cast<std::uint8_t>(name[i])) ++i;
+    if (i == n) {
+      value.clear();
+      for (std::uint16_t p = static_cast<std::uint16_t>(at + n); mem.Read8(env, p) != 0; ++p)
+        value += static_cast<char>(mem.Read8(env, p));
+      return true;
+    }
+    // Skip to the end of this string, looking no further than 223 bytes.
+    std::uint16_t p = static_cast<std::uint16_t>(at + i);
+    int scanned = 0;
+    while (mem.Read8(env, p) != 0) {
+      if (++scanned > kEnvironmentScan) return false;
+      ++p;
+    }
+    if (mem.Read8(env, static_cast<std::uint16_t>(p + 1)) == 0) return false;
+    at = static_cast<std::uint16_t>(p + 1);
+  }
+}
+
+void ConfigFile::loadSettings(std::uint16_t psp) {
+  if (configLoaded) return;
+  configLoaded = true;
+  std::string path;
+  if (computer_.dos.Version().first >= 3) {
+    // After the environment's last string: an empty string, a count, the program's own path.
+    const platform::Memory& mem = computer_.machine.memory();
+    const std::uint16_t env = mem.Read16(psp, 0x2C);
+    std::uint16_t p = 0;
+    while (!(mem.Read8(env, p) == 0 && mem.Read8(env, static_cast<std::uint16_t>(p + 1)) == 0)) ++p;
+    std::string program;
+    for (std::uint16_t q = static_cast<std::uint16_t>(p + 4); mem.Read8(env, q) != 0; ++q)
+      program += static_cast<char>(mem.Read8(env, q));
+    path = program.substr(0, program.rfind('\\') + 1) + "PLIX.CFG";
+  } else {
+    std::string value;
+    if (!findEnvironmentVariable(psp, "PLIX=", value)) return;
+    path = value + (!value.empty() && value.back() == '\\' ? "" : "\\") + "PLIX.CFG";
+  }
+  if (path.size() > kMaxConfigPath) return;  // no room for it: the defaults stay and cannot be saved
+  std::memcpy(configPath, path.c_str(), path.size() + 1);
+  configPathKnown = true;
+
+  platform::DosFiles& files = computer_.files;
+  const platform::DosResult<std::uint16_t> file = files.Open(configPath, 0);
+  if (!file.ok()) return;
+  const platform::FarPtr buffer{kConfigBufferOffset, psp};
+  const platform::DosResult<std::uint16_t> read = files.Read(file.value, buffer, kImageSize);
+  files.Close(file.value);
+  const platform::Memory& mem = computer_.machine.memory();
+  for (std::uint16_t i = 0; i < read.value && i < kImageSize; ++i)
+    ConfigImage[i] = mem.Read8(psp, static_cast<std::uint16_t>(kConfigBufferOffset + i));
+  settings_.FromBytes(ConfigImage.data());
+}
+
+void ConfigFile::saveSettings() {
+  settings_.ToBytes(ConfigImage.data());
+  writeConfigFile();
+}
+
+void ConfigFile::writeConfigFile() {
+  platform::DosFiles& files = computer_.files;
+  const platform::DosResult<std::uint16_t> file = files.Create(configPath, 0);
+  if (!file.ok()) return;
+  const std::uint16_t psp = computer_.dos.ProgramPsp();
+  platform::Memory& mem = computer_.machine.memory();
+  for (std::uint16_t i = 0; i < kImageSize; ++i)
+    mem.Write8(psp, static_cast<std::uint16_t>(kConfigBufferOffset + i), ConfigImage[i]);
+  files.Write(file.value, {kConfigBufferOffset, psp}, kImageSize);
+  files.Close(file.value);
+}
+
+}  // namespace filemgr

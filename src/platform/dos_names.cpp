@@ -1,0 +1,158 @@
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Characters that a shown name keeps (after upper-casing).
+bool Usable(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
+
+bool AllUsable(std::string_view s) { return std::all_of(s.begin(), s.end(), Usable); }
+
+// An upper-cased host name that can be shown as it is.
+bool IsPlain(std::string_view n) {
+  if (n.empty() || n.front() == '-') return false;
+  const std::size_t dot = n.find('.');
+  const std::string_view base = n.substr(0, dot);
+  if (base.empty() || base.size() > 8 || !AllUsable(base)) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view ext = n.substr(dot + 1);
+  return !ext.empty() && ext.size() <= 3 && AllUsable(ext);
+}
+
+int Digits(int n) {
+  int d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+  const std::size_t n = hostNames.size();
+  std::vector<std::string> dos(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    dos[i] = hostNames[i];
+    std::transform(dos[i].begin(), dos[i].end(), dos[i].begin(), Upper);
+  }
+
+  // Plain names that two host names share (they differ in case only) are aliased too.
+  std::unordered_map<std::string_view, int> plainCount;
+  for (std::size_t i = 0; i < n; ++i)
+    if (IsPlain(dos[i])) ++plainCount[dos[i]];
+  std::vector<bool> aliased(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto it = plainCount.find(dos[i]);
+    aliased[i] = it == plainCount.end() || it->second > 1;
+  }
+
+  // Every alias holds a '~', which no plain name does: aliases only collide among themselves.
+  std::unordered_set<std::string> aliases;
+  std::unordered_map<std::string, int> nextNumber;  // by base and extension: the first N not yet tried
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!aliased[i]) continue;
+    std::string_view s = dos[i];
+    s.remove_prefix(std::min(s.find_first_not_of('.'), s.size()));  // hidden names: their dot goes
+    const std::size_t dot = s.rfind('.');
+    std::string base, ext;
+    for (char c : s.substr(0, dot)) {
+      if (base.size() == 6) break;
+      if (Usable(c) && !(base.empty() && c == '-')) base += c;
+    }
+    if (dot != std::string_view::npos)
+      for (char c : s.substr(dot + 1)) {
+        if (ext.size() == 3) break;
+        if (Usable(c)) ext += c;
+      }
+    if (base.empty()) base = "_";
+    int& number = nextNumber[base + '.' + ext];
+    std::string alias;
+    for (number = std::max(number, 1);; ++number) {
+      alias = base.substr(0, static_cast<std::size_t>(7 - Digits(number))) + '~' + std::to_string(number);
+      if (!ext.empty()) alias += '.' + ext;
+      if (aliases.insert(alias).second) break;
+    }
+    ++number;
+    dos[i] = std::move(alias);
+  }
+  return dos;
+}
+
+std::string NormalizeDosName(std::string_view component) {
+  std::string upper(component);
+  std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+  if (upper == "." || upper == "..") return upper;
+  const std::size_t dot = upper.find('.');
+  std::string name = upper.substr(0, std::min<std::size_t>(dot, 8));
+  if (dot != std::string::npos && dot + 1 < upper.size()) name += '.' + upper.substr(dot + 1, 3);
+  return name;
+}
+
+bool IsValidDosName(std::string_view name) {
+  auto allowed = [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+  };
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  return !base.empty() && base.size() <= 8 && ext.size() <= 3 && std::all_of(base.begin(), base.end(), allowed) &&
+         std::all_of(ext.begin(), ext.end(), allowed);
+}
+
+std::string HostNameFor(std::string_view dosName) {
+  std::string host;
+  for (char c : dosName) {
+    if (static_cast<unsigned char>(c) >= 0x80) AppendUtf8(host, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    else host += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return host;
+}
+
+std::string DosPatternForm(std::string_view name) {
+  std::string form(11, ' ');
+  if (name == "." || name == "..") return form.replace(0, name.size(), name);
+  auto fill = [&form](std::string_view part, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::fill(form.begin() + static_cast<std::ptrdiff_t>(at + i), form.begin() + static_cast<std::ptrdiff_t>(at + width), '?');
+        return;
+      }
+      form[at + i] = part[i];
+    }
+  };
+  const std::size_t dot = name.find('.');
+  fill(name.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos) fill(name.substr(dot + 1), 8, 3);
+  return form;
+}
+
+bool MatchesDosPattern(std::string_view patternForm, std::string_view name) {
+  const std::string form = DosPatternForm(name);
+  for (std::size_t i = 0; i < 11; ++i)
+    if (patternForm[i] != '?' && patternForm[i] != form[i]) return false;
+  return true;
+}
+
+}  // namespace platform
