@@ -1,8 +1,12 @@
 // pLIX on a Linux terminal: the emulated machine behind the ncurses front end.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "filemgr/main.h"
 #include "platform/computer.h"
+#include "platform/drive_setup.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
 
@@ -14,11 +18,15 @@ int main() {
     std::fprintf(stderr, "plix: PLIX_MACHINE must be ibm-mono, ibm-color, ibm-ega or z100\n");
     return 2;
   }
-  platform::TerminalHost terminal;
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  platform::DriveSetup drives = platform::MakeDriveSetup(settings, ec ? "/" : cwd);
   platform::MachineConfig config;
+  config.programPath = platform::ProgramDosPath(drives, settings);
+  config.environment = settings.programEnvironment;
+  platform::TerminalHost terminal;
   config.kind = settings.machine.value_or(terminal.HasColours() && !settings.noColor ? platform::MachineKind::IbmEga
                                                                                       : platform::MachineKind::IbmMono);
-  config.environment = settings.programEnvironment;
-  platform::Computer computer(config, terminal, platform::MakeHostPrinter(settings.printer));
+  platform::Computer computer(config, terminal, platform::MakeHostPrinter(settings.printer), std::move(drives));
   return platform::RunProgram(computer, filemgr::ProgramMain);
 }

@@ -20,10 +20,13 @@ FileManager::FileManager(platform::Computer& computer)
       prompt_(console_, keyboard_),
       config_(computer, settings_),
       clock_(computer, console_),
-      critErr_(computer),
+      critErr_(computer, console_, clock_),
       table_(computer, settings_),
       directory_(console_, keyboard_, clock_, settings_, table_, state_, ReverseOn, ReverseOff),
-      selection_(console_, clock_, table_, directory_, state_, ReverseOn, ReverseOff) {
+      selection_(console_, clock_, table_, directory_, state_, ReverseOn, ReverseOff),
+      drives_(computer, critErr_, directory_, clock_),
+      context_{computer,   console_, keyboard_, prompt_,   settings_, config_,  clock_,   critErr_,
+               table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff} {
   // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
   // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
@@ -51,10 +54,10 @@ FileManager::FileManager(platform::Computer& computer)
 
 void FileManager::ProgramEntry() {
   console_.SetControlMode(true);
-  PspSegment = computer_.dos.ProgramPsp();
+  program_.PspSegment = computer_.dos.ProgramPsp();
   console_.GetReverseCodes(ReverseOn, ReverseOff);
-  config_.loadSettings(PspSegment);
-  computer_.dos.Resize(PspSegment, kImageParagraphs);
+  config_.loadSettings(program_.PspSegment);
+  computer_.dos.Resize(program_.PspSegment, kImageParagraphs);
   critErr_.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
@@ -74,18 +77,17 @@ Continue FileManager::ReEntry() {
   console_.SetGraphicsColor(settings_.graphicsColor);
   console_.SetWindow(1, 1, 25, 79);
   console_.SetControlMode(true);
-  if (DirTableSegment == 0) {
+  if (program_.DirTableSegment == 0) {
     const platform::Arena::Result table = computer_.dos.Allocate(kDirTableParagraphs);
     if (table.error != 0) InsufficientMemory();
-    DirTableSegment = table.segment;
+    program_.DirTableSegment = table.segment;
   }
   const platform::Arena::Result probe = computer_.dos.Allocate(0xFFFF);
   directory_.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   console_.CursorHide();
-  table_.SetBlocks(DirTableSegment, {kSearchRecordOffset, PspSegment});
+  table_.SetBlocks(program_.DirTableSegment, {kSearchRecordOffset, program_.PspSegment});
   table_.ReadFreeSpace();
-  table_.ReadDirectory();
-  selection_.Reset();
+  context_.ReadDirectory();
   return Continue::FullRedraw;
 }
 
@@ -96,15 +98,15 @@ Continue FileManager::FullRedraw() {
   selection_.Reposition();
   critErr_.CritErrorSeen = 0;
   directory_.DrawBottomPanel();
-  if (unclosedBufferCount != 0) {
+  if (program_.unclosedBufferCount != 0) {
     char text[26];
     std::copy_n(kUnclosedBuffers, 26, text);
-    text[2] = static_cast<char>('0' + unclosedBufferCount);
-    unclosedBufferCount = 0;
+    text[2] = static_cast<char>('0' + program_.unclosedBufferCount);
+    program_.unclosedBufferCount = 0;
     directory_.ShowStatus(text);
     clock_.RefusalBeep();
-  } else if (ShowHelpHint == 1) {
-    ShowHelpHint = 0;
+  } else if (program_.ShowHelpHint == 1) {
+    program_.ShowHelpHint = 0;
     directory_.ShowStatus(kHelpHint);
   }
   return Continue::LoopTop;

@@ -3,8 +3,10 @@
 
 #include "filemgr/clock.h"
 #include "filemgr/config.h"
+#include "filemgr/context.h"
 #include "filemgr/continuation.h"
 #include "filemgr/criterr.h"
+#include "filemgr/drive_check.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection.h"
@@ -69,11 +71,9 @@ class FileManager {
   SelectionState state_;
   DirectoryScreen directory_;
   Selection selection_;
-
-  std::uint16_t PspSegment = 0;
-  std::uint16_t DirTableSegment = 0;
-  std::uint8_t unclosedBufferCount = 0;
-  std::uint8_t ShowHelpHint = 1;
+  DriveChecker drives_;
+  ProgramState program_;
+  Context context_;
 
   Handler letterTable_[28];
   Handler specialTable_[12];

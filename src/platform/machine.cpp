@@ -96,14 +96,19 @@ void Machine::DeliverTick() {
 void Machine::IdlePoll(WaitKind kind) {
   if (++idlePolls_ < kIdlePollLimit) return;
   idlePolls_ = 0;
-  if (kind == WaitKind::Key) host_.Present(*this);
+  if (kind == WaitKind::Key) {
+    WaitForKeyOrTick();
+    return;
+  }
   host_.Wait(*this, kind, TickTime(ticksDelivered_ + 1));
   Service();
 }
 
 void Machine::WaitForKeyOrTick() {
   host_.Present(*this);
-  host_.Wait(*this, WaitKind::Key, TickTime(ticksDelivered_ + 1));
+  // While nobody waits for time, the Z-100's 100 ticks a second are delivered five at a
+  // time, so that an idle program wakes the host no more often than on the IBM PC.
+  host_.Wait(*this, WaitKind::Key, TickTime(ticksDelivered_ + (IsZ100() ? 5 : 1)));
   Service();
 }
 

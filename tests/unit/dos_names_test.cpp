@@ -79,7 +79,7 @@ TEST(DosNames, EveryNameIsUniqueAndSafeOnACommandLine) {
     EXPECT_LE(d.size(), 12u) << d;
     EXPECT_NE(d.front(), '-') << d;
     EXPECT_EQ(d.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~."), std::string::npos) << d;
-    EXPECT_LE(d.find('.'), 8u) << d;
+    EXPECT_LE(std::min(d.find('.'), d.size()), 8u) << d;  // the base
   }
   std::sort(dos.begin(), dos.end());
   EXPECT_EQ(std::adjacent_find(dos.begin(), dos.end()), dos.end());

@@ -1,0 +1,582 @@
+// The MS-DOS file services over temporary host folders.
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+constexpr FarPtr kDta{0x0000, 0x2000};
+constexpr FarPtr kBuffer{0x0100, 0x3000};
+constexpr std::uint8_t kA = 1, kC = 3, kD = 4;  // drive numbers where 0 is the current drive
+
+class StillHost : public Host {
+ public:
+  LocalTime StartTime() override { return {2026, 12, 23, 0}; }
+  std::int64_t Elapsed() override { return 0; }
+  void Wait(Machine&, WaitKind, std::int64_t) override {}
+  void Present(Machine&) override {}
+  void Bell() override {}
+  void Terminated(Machine&, int) override {}
+};
+
+std::string MakeTempDir() {
+  char name[] = "/tmp/plix-files-XXXXXX";
+  const char* dir = mkdtemp(name);
+  if (!dir) throw std::runtime_error("mkdtemp failed");
+  return fs::canonical(dir).string();
+}
+
+void Touch(const std::string& path, const std::string& content = "") { std::ofstream(path) << content; }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::time_t LocalTimeT(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+void SetMtime(const std::string& path, std::time_t t) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+struct Found {
+  std::string name;
+  std::uint8_t attributes;
+  std::uint16_t time, date;
+  std::uint32_t size;
+};
+
+// C: is a temporary folder, D: another one, A: and B: have no medium.
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_ = MakeTempDir();
+    d_ = MakeTempDir();
+    DriveSetup setup;
+    setup.drives = {{0, ""}, {1, ""}, {2, c_}, {3, d_}};
+    machine_ = std::make_unique<Machine>(MachineConfig{}, host_);
+    files_ = std::make_unique<DosFiles>(*machine_, setup);
+    files_->SetTransferArea(kDta);
+  }
+  void TearDown() override {
+    files_.reset();
+    fs::remove_all(c_);
+    fs::remove_all(d_);
+  }
+
+  std::string C(const std::string& rel) const { return c_ + "/" + rel; }
+
+  Found Record() const {
+    const Memory& mem = machine_->memory();
+    Found f{"", mem.Read8(kDta.segment, kDta.offset + dta::kAttribute), mem.Read16(kDta.segment, kDta.offset + dta::kTime),
+            mem.Read16(kDta.segment, kDta.offset + dta::kDate), mem.Read32(kDta.segment, kDta.offset + dta::kSize)};
+    for (int i = 0; i < 13; ++i) {
+      const char ch = static_cast<char>(mem.Read8(kDta.segment, static_cast<std::uint16_t>(kDta.offset + dta::kName + i)));
+      if (!ch) break;
+      f.name += ch;
+    }
+    return f;
+  }
+
+  std::vector<Found> List(const char* pattern, std::uint8_t attributes) {
+    std::vector<Found> out;
+    for (std::uint16_t err = files_->FindFirst(pattern, attributes); err == 0; err = files_->FindNext())
+      out.push_back(Record());
+    return out;
+  }
+
+  std::vector<std::string> Names(const char* pattern, std::uint8_t attributes) {
+    std::vector<std::string> out;
+    for (const Found& f : List(pattern, attributes)) out.push_back(f.name);
+    return out;
+  }
+
+  void PutBytes(FarPtr at, const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      machine_->memory().Write8(at.segment, static_cast<std::uint16_t>(at.offset + i), static_cast<std::uint8_t>(bytes[i]));
+  }
+  std::string GetBytes(FarPtr at, std::size_t n) const {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+      s += static_cast<char>(machine_->memory().Read8(at.segment, static_cast<std::uint16_t>(at.offset + i)));
+    return s;
+  }
+
+  // A critical-error handler that records each call and gives the answers in turn (then Fail).
+  void InstallHandler(std::deque<std::uint8_t> answers) {
+    answers_ = std::move(answers);
+    calls_.clear();
+    machine_->SetVector(0x24, machine_->RegisterHandler([this](Registers& r) {
+      calls_.push_back(r);
+      std::uint8_t answer = criterr::kFail;
+      if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+      }
+      r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | answer);
+    }));
+  }
+
+  StillHost host_;
+  std::string c_, d_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<DosFiles> files_;
+  std::deque<std::uint8_t> answers_;
+  std::vector<Registers> calls_;
+};
+
+TEST_F(DosFilesTest, AttributesFollowTheHostEntry) {
+  Touch(C("plain.txt"), "12345");
+  Touch(C(".profile"));
+  Touch(C("locked.txt"));
+  chmod(C("locked.txt").c_str(), 0444);
+  fs::create_directory(C("dir"));
+  mkfifo(C("fifo").c_str(), 0644);
+  fs::create_symlink(C("plain.txt"), C("link"));
+  fs::create_symlink(C("nowhere"), C("dangling"));
+  fs::create_directory_symlink(C("dir"), C("dirlink"));
+
+  const std::map<std::string, std::pair<std::uint8_t, std::uint32_t>> expected = {
+      {"PLAIN.TXT", {0x20, 5}}, {"PROFIL~1", {0x22, 0}}, {"LOCKED.TXT", {0x21, 0}}, {"DIR", {0x10, 0}},
+      {"FIFO", {0x04, 0}},      {"LINK", {0x20, 5}},     {"DANGLING", {0x04, 0}},   {"DIRLINK", {0x10, 0}},
+  };
+  std::map<std::string, std::pair<std::uint8_t, std::uint32_t>> listed;
+  for (const Found& f : List("C:\\*.*", 0x16)) listed[f.name] = {f.attributes, f.size};
+  EXPECT_EQ(listed, expected);
+
+  EXPECT_EQ(files_->GetAttributes("C:\\locked.txt").value, 0x21);
+  EXPECT_EQ(files_->GetAttributes("C:\\PROFIL~1").value, 0x22);
+  EXPECT_EQ(files_->GetAttributes("C:\\DIR").value, 0x10);
+}
+
+TEST_F(DosFilesTest, SettingReadOnlyChangesTheWriteBits) {
+  Touch(C("file.txt"));
+  chmod(C("file.txt").c_str(), 0664);
+  ASSERT_EQ(files_->SetAttributes("C:\\FILE.TXT", dosattr::kReadOnly | dosattr::kArchive), 0);
+  EXPECT_EQ(fs::status(C("file.txt")).permissions() & fs::perms::all, fs::perms(0444));
+  EXPECT_EQ(files_->GetAttributes("C:\\FILE.TXT").value, 0x21);
+  EXPECT_EQ(files_->Open("C:\\FILE.TXT", 2).error, doserr::kAccessDenied);
+  EXPECT_EQ(files_->Delete("C:\\FILE.TXT"), doserr::kAccessDenied);
+
+  ASSERT_EQ(files_->SetAttributes("C:\\FILE.TXT", dosattr::kArchive | dosattr::kHidden), 0);
+  EXPECT_EQ(fs::status(C("file.txt")).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(files_->GetAttributes("C:\\FILE.TXT").value, 0x20);  // hidden is not kept
+  EXPECT_EQ(files_->SetAttributes("C:\\FILE.TXT", dosattr::kDirectory), doserr::kAccessDenied);
+}
+
+TEST_F(DosFilesTest, SearchOrderAndSearchAttributes) {
+  fs::create_directory(C("sub"));
+  for (const char* name : {"b.txt", "a.txt", "Z", "c.com", ".hid"}) Touch(C("sub/") + name);
+  fs::create_directory(C("sub/dir"));
+  mkfifo(C("sub/pipe").c_str(), 0644);
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x10), (V{".", "..", "Z", "A.TXT", "B.TXT", "C.COM", "DIR"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0), (V{"Z", "A.TXT", "B.TXT", "C.COM"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x16), (V{".", "..", "HID~1", "Z", "A.TXT", "B.TXT", "C.COM", "DIR", "PIPE"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.TXT", 0x10), (V{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(Names("C:\\SUB\\?.*", 0x10), (V{".", "Z", "A.TXT", "B.TXT", "C.COM"}));  // '?' matches a blank
+  // A drive's root has no "." and "..".
+  EXPECT_EQ(Names("C:\\*.*", 0x10), (V{"SUB"}));
+  EXPECT_EQ(files_->FindFirst("C:\\SUB\\*.EXE", 0x10), doserr::kNoMoreFiles);
+  EXPECT_EQ(files_->FindNext(), doserr::kNoMoreFiles);
+}
+
+TEST_F(DosFilesTest, InterleavedSearchesKeepTheirPlaces) {
+  for (const char* name : {"a", "b", "c"}) Touch(C(name));
+  constexpr FarPtr kOther{0x0100, 0x2000};
+  ASSERT_EQ(files_->FindFirst("C:\\*.*", 0), 0);
+  EXPECT_EQ(Record().name, "A");
+  files_->SetTransferArea(kOther);
+  ASSERT_EQ(files_->FindFirst("C:\\*.*", 0), 0);
+  ASSERT_EQ(files_->FindNext(), 0);
+  EXPECT_EQ(GetBytes({static_cast<std::uint16_t>(kOther.offset + dta::kName), kOther.segment}, 2), std::string("B\0", 2));
+  files_->SetTransferArea(kDta);
+  ASSERT_EQ(files_->FindNext(), 0);
+  EXPECT_EQ(Record().name, "B");
+}
+
+TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
+  Touch(C("one"));
+  EXPECT_EQ(Names("*.*", 0).size(), 1u);
+  EXPECT_EQ(files_->Open("TWO", 0).error, doserr::kFileNotFound);
+  Touch(C("two"), "2");
+  EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
+  const DosResult<std::uint16_t> h = files_->Open("two", 0);
+  ASSERT_TRUE(h.ok());
+  files_->Close(h.value);
+  fs::rename(C("one"), C("three"));
+  EXPECT_EQ(files_->Open("ONE", 0).error, doserr::kFileNotFound);
+  EXPECT_TRUE(files_->Open("THREE", 0).ok());
+}
+
+struct DateCase {
+  int year, month, day, hour, minute, second;
+  std::uint16_t time, date;
+};
+
+TEST_F(DosFilesTest, DatesArePackedInLocalTime) {
+  const DateCase cases[] = {
+      {2001, 2, 3, 4, 5, 6, 4 << 11 | 5 << 5 | 3, 21 << 9 | 2 << 5 | 3},
+      {2026, 12, 31, 23, 59, 59, 23 << 11 | 59 << 5 | 29, 46 << 9 | 12 << 5 | 31},
+      {1980, 1, 1, 0, 0, 0, 0, 1 << 5 | 1},
+      {1975, 6, 15, 12, 0, 0, 0, 1 << 5 | 1},  // before 1980: 1 January 1980
+  };
+  Touch(C("f"));
+  for (const DateCase& c : cases) {
+    SetMtime(C("f"), LocalTimeT(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    ASSERT_EQ(files_->FindFirst("C:\\F", 0), 0);
+    EXPECT_EQ(Record().time, c.time) << c.year;
+    EXPECT_EQ(Record().date, c.date) << c.year;
+  }
+}
+
+TEST_F(DosFilesTest, FileDateTimeThroughAHandle) {
+  Touch(C("f"));
+  SetMtime(C("f"), LocalTimeT(1999, 12, 31, 10, 20, 30));
+  const std::uint16_t h = files_->Open("C:\\F", 2).value;
+  const std::uint32_t packed = files_->GetFileDateTime(h).value;
+  EXPECT_EQ(packed & 0xFFFF, 10u << 11 | 20 << 5 | 15);
+  EXPECT_EQ(packed >> 16, 19u << 9 | 12 << 5 | 31);
+  ASSERT_EQ(files_->SetFileDateTime(h, 8 << 11 | 30 << 5 | 10, 30 << 9 | 7 << 5 | 4), 0);
+  files_->Close(h);
+  struct stat st {};
+  stat(C("f").c_str(), &st);
+  EXPECT_EQ(st.st_mtime, LocalTimeT(2010, 7, 4, 8, 30, 20));
+}
+
+TEST_F(DosFilesTest, ErrorCodes) {
+  Touch(C("file.txt"));
+  fs::create_directory(C("full"));
+  Touch(C("full/x"));
+  fs::create_directory(C("empty"));
+  struct Case {
+    const char* what;
+    std::function<std::uint16_t()> call;
+    std::uint16_t error;
+  };
+  DosFiles& f = *files_;
+  const Case cases[] = {
+      {"open a missing file", [&] { return f.Open("C:\\NOPE.TXT", 0).error; }, doserr::kFileNotFound},
+      {"open in a missing folder", [&] { return f.Open("C:\\NOPE\\X.TXT", 0).error; }, doserr::kPathNotFound},
+      {"open through a file", [&] { return f.Open("C:\\FILE.TXT\\X", 0).error; }, doserr::kPathNotFound},
+      {"open a folder", [&] { return f.Open("C:\\FULL", 0).error; }, doserr::kAccessDenied},
+      {"open with access 3", [&] { return f.Open("C:\\FILE.TXT", 3).error; }, doserr::kInvalidAccess},
+      {"open on an invalid drive", [&] { return f.Open("Q:\\FILE.TXT", 0).error; }, doserr::kPathNotFound},
+      {"open with a wildcard", [&] { return f.Open("C:\\FILE.*", 0).error; }, doserr::kFileNotFound},
+      {"create in a missing folder", [&] { return f.Create("C:\\NOPE\\X.TXT", 0).error; }, doserr::kPathNotFound},
+      {"create a wildcard name", [&] { return f.Create("C:\\X*.TXT", 0).error; }, doserr::kPathNotFound},
+      {"create over a folder", [&] { return f.Create("C:\\FULL", 0).error; }, doserr::kAccessDenied},
+      {"close a handle never opened", [&] { return f.Close(7); }, doserr::kInvalidHandle},
+      {"close a standard device", [&] { return f.Close(1); }, doserr::kInvalidHandle},
+      {"read a bad handle", [&] { return f.Read(30, kBuffer, 1).error; }, doserr::kInvalidHandle},
+      {"seek a bad handle", [&] { return f.Seek(5, 0, 0).error; }, doserr::kInvalidHandle},
+      {"delete a missing file", [&] { return f.Delete("C:\\NOPE"); }, doserr::kFileNotFound},
+      {"delete a folder", [&] { return f.Delete("C:\\EMPTY"); }, doserr::kAccessDenied},
+      {"remove a full folder", [&] { return f.RemoveDirectory("C:\\FULL"); }, doserr::kAccessDenied},
+      {"remove a file as a folder", [&] { return f.RemoveDirectory("C:\\FILE.TXT"); }, doserr::kPathNotFound},
+      {"remove a missing folder", [&] { return f.RemoveDirectory("C:\\NOPE"); }, doserr::kPathNotFound},
+      {"make an existing folder", [&] { return f.MakeDirectory("C:\\EMPTY"); }, doserr::kAccessDenied},
+      {"change to a missing folder", [&] { return f.ChangeDirectory("C:\\NOPE"); }, doserr::kPathNotFound},
+      {"change to a file", [&] { return f.ChangeDirectory("C:\\FILE.TXT"); }, doserr::kPathNotFound},
+      {"change above the root", [&] { return f.ChangeDirectory("C:\\.."); }, doserr::kPathNotFound},
+      {"rename to another drive", [&] { return f.Rename("C:\\FILE.TXT", "D:\\FILE.TXT"); }, doserr::kNotSameDevice},
+      {"rename onto a file", [&] { return f.Rename("C:\\FILE.TXT", "C:\\FULL\\X"); }, doserr::kAccessDenied},
+      {"rename a missing file", [&] { return f.Rename("C:\\NOPE", "C:\\NEW"); }, doserr::kFileNotFound},
+      {"rename into a missing folder", [&] { return f.Rename("C:\\FILE.TXT", "C:\\NOPE\\X"); }, doserr::kPathNotFound},
+      {"move a folder", [&] { return f.Rename("C:\\EMPTY", "C:\\FULL\\EMPTY"); }, doserr::kAccessDenied},
+      {"search a missing folder", [&] { return f.FindFirst("C:\\NOPE\\*.*", 0x10); }, doserr::kPathNotFound},
+      {"search without a match", [&] { return f.FindFirst("C:\\*.BAT", 0x10); }, doserr::kNoMoreFiles},
+      {"attributes of a missing file", [&] { return f.GetAttributes("C:\\NOPE").error; }, doserr::kFileNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
+  EXPECT_TRUE(fs::exists(C("file.txt")));
+  EXPECT_TRUE(fs::exists(C("empty")));
+}
+
+TEST_F(DosFilesTest, FilesTakeHandlesFiveToNineteen) {
+  Touch(C("f"));
+  std::vector<std::uint16_t> handles;
+  for (DosResult<std::uint16_t> h; (h = files_->Open("C:\\F", 0)).ok();) handles.push_back(h.value);
+  ASSERT_EQ(handles.size(), 15u);
+  EXPECT_EQ(handles.front(), 5);
+  EXPECT_EQ(handles.back(), 19);
+  EXPECT_EQ(files_->Open("C:\\F", 0).error, doserr::kTooManyOpenFiles);
+  EXPECT_EQ(files_->Create("C:\\G", 0).error, doserr::kTooManyOpenFiles);
+  files_->Close(9);
+  EXPECT_EQ(files_->Open("C:\\F", 0).value, 9);
+}
+
+TEST_F(DosFilesTest, NamesCreatedFromDosAreLowerCaseAndLookupIgnoresCase) {
+  Touch(C("ReadMe.Txt"), "hello");
+  const DosResult<std::uint16_t> r = files_->Open("c:\\readme.txt", 0);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(files_->Read(r.value, kBuffer, 100).value, 5);
+  EXPECT_EQ(GetBytes(kBuffer, 5), "hello");
+
+  const DosResult<std::uint16_t> w = files_->Create("C:\\New.Txt", 0);
+  ASSERT_TRUE(w.ok());
+  EXPECT_TRUE(fs::exists(C("new.txt")));
+  ASSERT_EQ(files_->MakeDirectory("C:\\SubDir"), 0);
+  EXPECT_TRUE(fs::is_directory(C("subdir")));
+  ASSERT_EQ(files_->Rename("C:\\NEW.TXT", "C:\\SUBDIR\\Moved.TXT"), 0);
+  EXPECT_TRUE(fs::exists(C("subdir/moved.txt")));
+  EXPECT_FALSE(fs::exists(C("new.txt")));
+  EXPECT_EQ(files_->Rename("C:\\README.TXT", "C:\\readme.txt"), doserr::kAccessDenied);
+
+  // A name outside the plain set is shown under an alias, yet found under its own name.
+  ASSERT_TRUE(files_->Create("C:\\A$B.TXT", 0).ok());
+  EXPECT_TRUE(fs::exists(C("a$b.txt")));
+  EXPECT_EQ(Names("C:\\A*.*", 0), std::vector<std::string>{"AB~1.TXT"});
+  EXPECT_TRUE(files_->Open("C:\\A$B.TXT", 0).ok());
+}
+
+TEST_F(DosFilesTest, CaseDuplicatesAreReachedThroughTheirAliases) {
+  Touch(C("README.TXT"), "upper");
+  Touch(C("Readme.txt"), "mixed");
+  EXPECT_EQ(Names("C:\\*.*", 0), (std::vector<std::string>{"README~1.TXT", "README~2.TXT"}));
+  const std::uint16_t h = files_->Open("C:\\readme~2.txt", 0).value;
+  ASSERT_EQ(files_->Read(h, kBuffer, 5).value, 5);
+  EXPECT_EQ(GetBytes(kBuffer, 5), "mixed");
+  EXPECT_EQ(files_->DosPath(C("Readme.txt")), "C:\\README~2.TXT");
+  EXPECT_EQ(files_->HostPath("C:\\README~1.TXT"), C("README.TXT"));
+}
+
+TEST_F(DosFilesTest, CurrentDirectories) {
+  fs::create_directories(C("sub/deep"));
+  fs::create_directories(C("Long Folder Name"));
+  fs::create_directories(d_ + "/x");
+  EXPECT_EQ(files_->CurrentDrive(), 2);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, "");
+  ASSERT_EQ(files_->ChangeDirectory("sub"), 0);
+  ASSERT_EQ(files_->ChangeDirectory("deep"), 0);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
+  ASSERT_EQ(files_->ChangeDirectory("..\\..\\LONGFO~1"), 0);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, "LONGFO~1");
+  ASSERT_EQ(files_->ChangeDirectory("/sub/./deep/"), 0);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
+  Touch(C("sub/deep/here.txt"));
+  EXPECT_TRUE(files_->Open("HERE.TXT", 0).ok());
+  EXPECT_TRUE(files_->Open("..\\DEEP\\HERE.TXT", 0).ok());
+  EXPECT_EQ(files_->RemoveDirectory("C:\\SUB\\DEEP"), doserr::kCurrentDirectory);
+
+  // Another drive's directory changes, the current drive stays.
+  ASSERT_EQ(files_->ChangeDirectory("D:\\X"), 0);
+  EXPECT_EQ(files_->CurrentDirectory(kD).value, "X");
+  EXPECT_EQ(files_->CurrentDrive(), 2);
+  EXPECT_EQ(files_->SelectDrive(3), 5);
+  EXPECT_EQ(files_->CurrentDrive(), 3);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, "X");
+
+  // A current directory holds 63 characters at most.
+  std::string deep = C("sub");
+  const std::string seven = "abcdefg";
+  for (int i = 0; i < 8; ++i) deep += "/" + seven;
+  fs::create_directories(deep);
+  std::string dos = "C:\\SUB";
+  for (int i = 0; i < 7; ++i) dos += "\\ABCDEFG";
+  ASSERT_EQ(files_->ChangeDirectory(dos.c_str()), 0);  // 3 + 7 x 8 = 59 characters
+  EXPECT_EQ(files_->ChangeDirectory((dos + "\\ABCDEFG").c_str()), doserr::kPathNotFound);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, dos.substr(3));
+}
+
+TEST_F(DosFilesTest, ReadWriteSeekThroughEmulatedMemory) {
+  const std::uint16_t h = files_->Create("C:\\DATA.BIN", 0).value;
+  PutBytes(kBuffer, "0123456789");
+  EXPECT_EQ(files_->Write(h, kBuffer, 10).value, 10);
+  EXPECT_EQ(files_->Seek(h, 2, 0).value, 10u);  // from the end: the length
+  EXPECT_EQ(files_->Seek(h, 0, 3).value, 3u);
+  EXPECT_EQ(files_->Read(h, {0, 0x4000}, 4).value, 4);
+  EXPECT_EQ(GetBytes({0, 0x4000}, 4), "3456");
+  EXPECT_EQ(files_->Seek(h, 1, -2).value, 5u);
+  EXPECT_EQ(files_->Write(h, kBuffer, 0).value, 0);  // truncates here
+  EXPECT_EQ(Contents(C("data.bin")), "01234");
+  EXPECT_EQ(files_->Read(h, kBuffer, 10).value, 0);  // the end of the file
+  files_->Close(h);
+
+  // A buffer at the top of the 1 MB wraps round to address 0, as on an 8086.
+  const std::uint16_t r = files_->Open("C:\\DATA.BIN", 0).value;
+  EXPECT_EQ(files_->Read(r, {0x000E, 0xFFFF}, 5).value, 5);  // linear FFFFEh
+  EXPECT_EQ(GetBytes({0x000E, 0xFFFF}, 2), "01");
+  EXPECT_EQ(GetBytes({0, 0}, 3), "234");
+  EXPECT_EQ(files_->Write(r, kBuffer, 1).error, doserr::kAccessDenied);  // opened for reading
+  files_->Close(r);
+}
+
+TEST_F(DosFilesTest, AFullDiskEndsAWriteShort) {
+  // A file size limit stands for a full disk: the write gets as far as it can.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const std::uint16_t h = files_->Create("C:\\BIG", 0).value;
+  rlimit limit = old;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const DosResult<std::uint16_t> first = files_->Write(h, kBuffer, 4000);
+  const DosResult<std::uint16_t> second = files_->Write(h, kBuffer, 10);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(first.error, 0);
+  EXPECT_EQ(first.value, 1000);
+  EXPECT_EQ(second.error, 0);
+  EXPECT_EQ(second.value, 0);
+  files_->Close(h);
+  EXPECT_EQ(fs::file_size(C("big")), 1000u);
+}
+
+TEST_F(DosFilesTest, FreeSpaceFitsSixteenBitFields) {
+  const DosResult<FreeSpace> space = files_->GetFreeSpace(kC);
+  ASSERT_TRUE(space.ok());
+  const FreeSpace& s = space.value;
+  EXPECT_EQ(s.bytesPerSector, 512);
+  EXPECT_TRUE(s.sectorsPerCluster == 1 || s.sectorsPerCluster == 2 || s.sectorsPerCluster == 4 ||
+              s.sectorsPerCluster == 8 || s.sectorsPerCluster == 16 || s.sectorsPerCluster == 32 ||
+              s.sectorsPerCluster == 64);
+  EXPECT_LE(s.availableClusters, s.totalClusters);
+  struct statvfs sv {};
+  statvfs(c_.c_str(), &sv);
+  const std::uint64_t total = std::uint64_t{sv.f_blocks} * sv.f_frsize;
+  const std::uint64_t cluster = std::uint64_t{s.sectorsPerCluster} * 512;
+  EXPECT_EQ(std::uint64_t{s.totalClusters}, std::min<std::uint64_t>(total / cluster, 0xFFFF));
+  if (s.sectorsPerCluster > 1 && s.sectorsPerCluster < 64) {
+    EXPECT_GT(total / (cluster / 2), 0xFFFFu);  // no smaller cluster would do
+  }
+  EXPECT_EQ(files_->DriveAllocation(kC), s.sectorsPerCluster);
+}
+
+TEST_F(DosFilesTest, InvalidDrives) {
+  InstallHandler({});
+  EXPECT_EQ(files_->DriveAllocation(6), 0xFF);  // F:
+  EXPECT_EQ(files_->GetFreeSpace(6).error, doserr::kInvalidDrive);
+  EXPECT_EQ(files_->CurrentDirectory(26).error, doserr::kInvalidDrive);
+  EXPECT_EQ(files_->SelectDrive(7), 5);
+  EXPECT_EQ(files_->CurrentDrive(), 2);
+  EXPECT_EQ(files_->FindFirst("F:\\*.*", 0x10), doserr::kPathNotFound);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(DosFilesTest, EmptyDrivesAreNotReady) {
+  // Retry, then Ignore: the drive check goes on and its caller tells from its own flag.
+  InstallHandler({criterr::kRetry, criterr::kIgnore});
+  files_->DriveAllocation(kA);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].ax & 0xFF, 0);       // drive A
+  EXPECT_EQ(calls_[0].ax & 0x8100, 0);     // a disk error, reading
+  EXPECT_EQ(calls_[0].di & 0xFF, criterr::kNotReady);
+
+  InstallHandler({criterr::kFail});
+  EXPECT_EQ(files_->DriveAllocation(kA), 0xFF);
+  InstallHandler({criterr::kFail});
+  EXPECT_EQ(files_->GetFreeSpace(kA + 1).error, doserr::kNotReady);  // B:
+  EXPECT_EQ(calls_.back().ax & 0xFF, 1);
+
+  // Where success would hand out something that is not there, Ignore means Fail.
+  InstallHandler({criterr::kIgnore});
+  EXPECT_EQ(files_->FindFirst("A:\\*.*", 0x10), doserr::kNotReady);
+  InstallHandler({criterr::kIgnore});
+  EXPECT_EQ(files_->Open("A:\\X", 0).error, doserr::kNotReady);
+
+  // Selecting the drive and asking for its directory do not reach it.
+  calls_.clear();
+  files_->SelectDrive(0);
+  EXPECT_EQ(files_->CurrentDrive(), 0);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, "");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
+  fs::remove_all(d_);
+  InstallHandler({});
+  EXPECT_EQ(files_->ChangeDirectory("D:\\"), doserr::kNotReady);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].ax & 0xFF, 3);
+}
+
+TEST_F(DosFilesTest, WriteProtectIsRetriedIgnoredOrFailed) {
+  files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
+  InstallHandler({criterr::kRetry});
+  const DosResult<std::uint16_t> h = files_->Create("C:\\COPY.TXT", 0);
+  ASSERT_TRUE(h.ok());
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].ax & 0xFF, 2);           // drive C
+  EXPECT_EQ(calls_[0].ax & 0x8100, 0x0100);    // a disk error, writing
+  EXPECT_EQ(calls_[0].di & 0xFF, criterr::kWriteProtect);
+  EXPECT_TRUE(fs::exists(C("copy.txt")));
+
+  files_->InjectError(2, DosFiles::Operation::Write, EROFS, 1);
+  InstallHandler({criterr::kIgnore});
+  PutBytes(kBuffer, "abc");
+  EXPECT_EQ(files_->Write(h.value, kBuffer, 3).value, 3);  // reported as written
+  EXPECT_EQ(fs::file_size(C("copy.txt")), 0u);
+
+  files_->InjectError(2, DosFiles::Operation::Delete, EROFS, 5);
+  InstallHandler({criterr::kFail});
+  EXPECT_EQ(files_->Delete("C:\\COPY.TXT"), doserr::kWriteProtect);
+  EXPECT_TRUE(fs::exists(C("copy.txt")));
+}
+
+TEST_F(DosFilesTest, IoErrorsAreReadAndWriteFaults) {
+  Touch(C("f"), "data");
+  const std::uint16_t h = files_->Open("C:\\F", 2).value;
+  files_->InjectError(2, DosFiles::Operation::Read, EIO, 1);
+  InstallHandler({criterr::kIgnore});
+  EXPECT_EQ(files_->Read(h, kBuffer, 4).value, 0);  // ignored: nothing read
+  EXPECT_EQ(calls_.back().di & 0xFF, criterr::kReadFault);
+
+  files_->InjectError(2, DosFiles::Operation::Read, EIO, 1);
+  InstallHandler({criterr::kFail});
+  EXPECT_EQ(files_->Read(h, kBuffer, 4).error, doserr::kReadFault);
+
+  files_->InjectError(2, DosFiles::Operation::Write, EIO, 2);
+  InstallHandler({criterr::kRetry, criterr::kFail});
+  EXPECT_EQ(files_->Write(h, kBuffer, 4).error, doserr::kWriteFault);
+  EXPECT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_.back().di & 0xFF, criterr::kWriteFault);
+  EXPECT_EQ(calls_.back().ax & 0x0100, 0x0100);
+  files_->Close(h);
+}
+
+TEST_F(DosFilesTest, MsDosOwnHandlerFails) {
+  files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
+  EXPECT_EQ(files_->Create("C:\\X", 0).error, doserr::kWriteProtect);
+  EXPECT_FALSE(fs::exists(C("x")));
+}
+
+TEST_F(DosFilesTest, DosPathsOfHostPaths) {
+  fs::create_directories(C("some folder/sub"));
+  EXPECT_EQ(files_->DosPath(C("some folder/sub")), "C:\\SOMEFO~1\\SUB");
+  EXPECT_EQ(files_->DosPath(c_), "C:\\");
+  EXPECT_EQ(files_->DosPath(d_ + "/"), "D:\\");
+  EXPECT_EQ(files_->DosPath("/"), std::nullopt);
+  EXPECT_EQ(files_->HostPath("C:\\SOMEFO~1\\SUB"), C("some folder/sub"));
+  EXPECT_EQ(files_->HostPath("C:\\NOPE"), std::nullopt);
+}
+
+}  // namespace

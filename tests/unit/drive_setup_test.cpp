@@ -1,0 +1,93 @@
+// The drives and the program's own path that a start builds from the platform settings.
+#include "platform/drive_setup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/dos_folders.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+class DriveSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/plix-drives-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = fs::canonical(name).string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A folder whose DOS path from C: has the given number of characters at least.
+  std::string Deep(std::size_t length) const {
+    fs::path p = dir_;
+    for (std::size_t i = 0; i * 9 < length; ++i) p /= "deepdir" + std::to_string(i % 10);
+    fs::create_directories(p);
+    return p.string();
+  }
+
+  std::string dir_;
+};
+
+TEST(PlatformSettings, DriveSettings) {
+  std::string vars[] = {"PLIX_DRIVE_A=/media/usb", "PLIX_DRIVE_q=", "PLIX_DRIVE_AB=/x", "PLIX_DRIVE_1=/y",
+                        "HOME=/home/me"};
+  char* env[] = {vars[0].data(), vars[1].data(), vars[2].data(), vars[3].data(), vars[4].data(), nullptr};
+  const PlatformSettings s = ReadPlatformSettings(env);
+  EXPECT_EQ(s.drives, (std::map<int, std::string>{{0, "/media/usb"}, {16, ""}}));
+  EXPECT_EQ(s.programEnvironment, std::vector<std::string>{"HOME=/home/me"});
+}
+
+TEST_F(DriveSetupTest, StartsInTheCurrentFolderOnC) {
+  fs::create_directories(dir_ + "/Work Space");
+  PlatformSettings settings;
+  settings.drives = {{0, dir_}, {4, ""}};  // A: mapped, E: without a medium
+  const DriveSetup setup = MakeDriveSetup(settings, dir_ + "/Work Space");
+  EXPECT_EQ(setup.drives, (std::map<int, std::string>{{0, dir_}, {1, ""}, {2, "/"}, {4, ""}}));
+  EXPECT_EQ(setup.currentDrive, 2);
+  FolderCache cache;
+  EXPECT_EQ("C:\\" + setup.currentDirectory, DosPathOf({{2, "/"}}, cache, dir_ + "/Work Space"));
+  EXPECT_TRUE(setup.currentDirectory.ends_with("\\WORKSP~1"));
+}
+
+TEST_F(DriveSetupTest, ADeepStartFolderGetsADriveOfItsOwn) {
+  const std::string deep = Deep(64);
+  PlatformSettings settings;
+  settings.drives = {{3, "/"}};  // D: is taken
+  const DriveSetup setup = MakeDriveSetup(settings, deep);
+  EXPECT_EQ(setup.currentDrive, 4);
+  EXPECT_EQ(setup.drives.at(4), deep);
+  EXPECT_EQ(setup.currentDirectory, "");
+}
+
+TEST_F(DriveSetupTest, ProgramPathInTheConfigFolder) {
+  PlatformSettings settings;
+  settings.programEnvironment = {"XDG_CONFIG_HOME=" + dir_ + "/cfg"};
+  DriveSetup setup = MakeDriveSetup(settings, dir_);
+  const std::string path = ProgramDosPath(setup, settings);
+  EXPECT_TRUE(fs::is_directory(dir_ + "/cfg/plix"));
+  FolderCache cache;
+  EXPECT_EQ(path, *DosPathOf(setup.drives, cache, dir_ + "/cfg/plix") + "\\PLIX.EXE");
+  EXPECT_TRUE(path.starts_with("C:\\")) << path;
+
+  // Without XDG_CONFIG_HOME: ~/.config/plix, hidden folder and all.
+  settings.programEnvironment = {"HOME=" + dir_};
+  EXPECT_TRUE(ProgramDosPath(setup, settings).ends_with("\\CONFIG~1\\PLIX\\PLIX.EXE"));
+  EXPECT_TRUE(fs::is_directory(dir_ + "/.config/plix"));
+}
+
+TEST_F(DriveSetupTest, ADeepConfigFolderGetsTheNextFreeDrive) {
+  const std::string deep = Deep(60);
+  PlatformSettings settings;
+  settings.programEnvironment = {"XDG_CONFIG_HOME=" + deep};
+  DriveSetup setup = MakeDriveSetup(settings, Deep(64));
+  ASSERT_EQ(setup.currentDrive, 3);  // the start folder took D:
+  EXPECT_EQ(ProgramDosPath(setup, settings), "E:\\PLIX.EXE");
+  EXPECT_EQ(setup.drives.at(4), deep + "/plix");
+}
+
+}  // namespace
