@@ -24,6 +24,9 @@ class StillHost : public platform::Host {
   void Present(platform::Machine&) override {}
   void Bell() override {}
   void Terminated(platform::Machine&, int) override {}
+  platform::ChildOutcome RunChild(platform::Machine&, const platform::ChildProgram&) override {
+    return platform::ChildOutcome::Failed;
+  }
 };
 
 // C: is a temporary folder holding ALIASED (names that all need an alias, with one base) and
@@ -40,9 +43,12 @@ struct BigFolders {
       std::snprintf(file, sizeof file, "/plain/f%07d.txt", i);
       close(open((root + file).c_str(), O_CREAT | O_WRONLY, 0644));
     }
+    machine = std::make_unique<platform::Machine>(platform::MachineConfig{}, host);
+    NewFiles();
+  }
+  void NewFiles() {
     platform::DriveSetup setup;
     setup.drives = {{2, root}};
-    machine = std::make_unique<platform::Machine>(platform::MachineConfig{}, host);
     files = std::make_unique<platform::DosFiles>(*machine, setup);
     files->SetTransferArea({0, 0x2000});
   }
@@ -69,6 +75,20 @@ void Read(benchmark::State& state, const char* pattern, int limit) {
   }
 }
 
+// The first read of the folder: nothing kept from an earlier one.
+void BM_ScreenReadAliasedFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    folders->NewFiles();
+    state.ResumeTiming();
+    int n = 0;
+    for (std::uint16_t err = folders->files->FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory);
+         err == 0 && ++n <= kScreenEntries; err = folders->files->FindNext()) {
+    }
+    if (n != kScreenEntries + 1) state.SkipWithError("wrong number of entries");
+  }
+}
+
 void BM_ScreenReadAliased(benchmark::State& s) { Read(s, "C:\\ALIASED\\*.*", kScreenEntries + 1); }
 void BM_ScreenReadPlain(benchmark::State& s) { Read(s, "C:\\PLAIN\\*.*", kScreenEntries + 1); }
 void BM_WholeReadAliased(benchmark::State& s) { Read(s, "C:\\ALIASED\\*.*", kEntries + 3); }
@@ -84,6 +104,7 @@ void BM_OpenInReadFolder(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_ScreenReadAliasedFirst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenReadAliased)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenReadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeReadAliased)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,6 +15,9 @@ class StillHost : public platform::Host {
   void Present(platform::Machine&) override {}
   void Bell() override {}
   void Terminated(platform::Machine&, int) override {}
+  platform::ChildOutcome RunChild(platform::Machine&, const platform::ChildProgram&) override {
+    return platform::ChildOutcome::Failed;
+  }
 };
 
 void WriteRun(benchmark::State& state, platform::MachineKind kind) {

@@ -26,7 +26,8 @@ FileManager::FileManager(platform::Computer& computer)
       selection_(console_, clock_, table_, directory_, state_, ReverseOn, ReverseOff),
       drives_(computer, critErr_, directory_, clock_),
       context_{computer,   console_, keyboard_, prompt_,   settings_, config_,  clock_,   critErr_,
-               table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff} {
+               table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff},
+      run_(context_) {
   // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
   // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
@@ -35,6 +36,10 @@ FileManager::FileManager(platform::Computer& computer)
   for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
   auto letter = [this](char c, Handler h) { letterTable_[c - 'A'] = h; };
   letter('A', &FileManager::SetAlarm);
+  letter('E', &FileManager::Edit);
+  letter('M', &FileManager::DosCommandMode);
+  letterTable_[kSpaceEntry] = &FileManager::RunWithParameters;
+  letterTable_[kPlusEntry] = &FileManager::Enter;
   letter('H', &FileManager::Help);
   letter('N', &FileManager::NextPage);
   letter('O', &FileManager::ToggleClock);
@@ -42,6 +47,7 @@ FileManager::FileManager(platform::Computer& computer)
   letter('U', &FileManager::UntagAll);
   letter('X', &FileManager::Exit);
   auto special = [this](CommandKey k, Handler h) { specialTable_[static_cast<int>(k)] = h; };
+  special(CommandKey::Return, &FileManager::Enter);
   special(CommandKey::Up, &FileManager::Up);
   special(CommandKey::Down, &FileManager::Down);
   special(CommandKey::Left, &FileManager::Left);
@@ -97,6 +103,7 @@ Continue FileManager::FullRedraw() {
   directory_.ShowHeaderValues();
   selection_.Reposition();
   critErr_.CritErrorSeen = 0;
+  if (program_.dosCommandMode == 1) return run_.enterDosCommandMode();
   directory_.DrawBottomPanel();
   if (program_.unclosedBufferCount != 0) {
     char text[26];
@@ -157,10 +164,13 @@ Continue FileManager::Help() {
 // F1 to F10 expand macro keys; other function keys are refused.
 Continue FileManager::FunctionKey() { return Refuse(); }
 
-// Alt-T tags all files; other letters are refused.
+// Alt-E enters the editor without a file, Alt-T tags all files; other letters are refused.
 Continue FileManager::AltLetter() {
-  if (keyboard_.LastKeyIndex() == 'T' - 'A') return selection_.TagAll();
-  return Refuse();
+  switch (keyboard_.LastKeyIndex()) {
+    case 'E' - 'A': return run_.editWithoutFile();
+    case 'T' - 'A': return selection_.TagAll();
+    default: return Refuse();
+  }
 }
 
 Continue FileManager::Exit() {

@@ -7,6 +7,7 @@
 #include "filemgr/continuation.h"
 #include "filemgr/criterr.h"
 #include "filemgr/drive_check.h"
+#include "filemgr/run_commands.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection.h"
@@ -56,6 +57,10 @@ class FileManager {
   Continue NextPage() { return selection_.NextPage(); }
   Continue Tag() { return selection_.Tag(); }
   Continue UntagAll() { return selection_.UntagAll(); }
+  Continue Enter() { return run_.enterSelection(); }
+  Continue RunWithParameters() { return run_.runWithParameters(); }
+  Continue DosCommandMode() { return run_.enterDosCommandMode(); }
+  Continue Edit() { return run_.editSelection(); }
 
   platform::Computer& computer_;
   screen::Console console_;
@@ -74,6 +79,7 @@ class FileManager {
   DriveChecker drives_;
   ProgramState program_;
   Context context_;
+  RunCommands run_;
 
   Handler letterTable_[28];
   Handler specialTable_[12];

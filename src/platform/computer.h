@@ -6,17 +6,23 @@
 #include "platform/dos.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/program_loader.h"
 
 namespace platform {
 
 // The whole emulated computer: the machine, its BIOS and MS-DOS with the program loaded.
 struct Computer {
   Computer(const MachineConfig& config, Host& host, std::unique_ptr<PrinterDevice> printer, DriveSetup drives)
-      : machine(config, host), bios(machine), dos(machine, bios, std::move(printer)), files(machine, std::move(drives)) {}
+      : machine(config, host),
+        bios(machine),
+        dos(machine, bios, std::move(printer)),
+        files(machine, std::move(drives)),
+        loader(machine, dos, files, config.shell) {}
   Machine machine;
   Bios bios;
   Dos dos;
   DosFiles files;
+  ProgramLoader loader;
 };
 
 // Runs the program until it terminates; returns its exit code.

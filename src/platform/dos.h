@@ -37,6 +37,9 @@ class Dos {
   std::uint16_t Free(std::uint16_t segment);             // 49h: 0 or an error code
   Arena::Result Resize(std::uint16_t segment, std::uint16_t paragraphs);  // 4Ah
   [[noreturn]] void Terminate(std::uint8_t code);        // 4Ch
+  // 29h: parses a file name at `text` into the file control block at `fcb` (option bit 0:
+  // skip leading separators); returns where parsing stopped and AL (1 when wildcards).
+  std::pair<FarPtr, std::uint8_t> ParseFileName(FarPtr text, FarPtr fcb, std::uint8_t options);
 
   Arena& arena() { return arena_; }
 

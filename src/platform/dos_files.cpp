@@ -229,12 +229,8 @@ struct DosFiles::Impl {
     t = Target{roots.at(p.drive), roots.at(p.drive), "", true};
     for (std::size_t i = 0; i < p.names.size(); ++i) {
       std::shared_ptr<const Folder> folder;
-      bool fresh = false;
-      int err = folders.Get(t.host, folder, fresh);
-      const Folder::Entry* entry = err ? nullptr : folder->FindDos(p.names[i]);
-      // A kept table may miss a name made on the host within its folder's clock tick.
-      if (!err && !entry && !fresh && (err = folders.Read(t.host, folder)) == 0) entry = folder->FindDos(p.names[i]);
-      if (err) return err == ENOENT ? ENOTDIR : err;
+      if (const int err = folders.Get(t.host, folder)) return err == ENOENT ? ENOTDIR : err;
+      const Folder::Entry* entry = folder->FindDos(p.names[i]);
       t.parentHost = t.host;
       t.name = p.names[i];
       if (!entry) {
@@ -640,8 +636,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
     Impl::Target t;
     if (const int err = m.Resolve(p, t)) return err;
     if (!t.exists) return ENOTDIR;
-    // A search always reads the folder afresh: changes made on the host show at once.
-    if (const int err = m.folders.Read(t.host, s.folder)) return err == ENOENT ? ENOTDIR : err;
+    if (const int err = m.folders.Get(t.host, s.folder)) return err == ENOENT ? ENOTDIR : err;
     s.hostDir = t.host;
     s.parentDir = t.parentHost;
     s.pattern = p.pattern;

@@ -39,10 +39,18 @@ bool FolderCache::Stamp::operator==(const Stamp& o) const {
          ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
 }
 
-int FolderCache::Read(const std::string& hostDir, std::shared_ptr<const Folder>& out) {
+int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& out) {
   // The status before the names: a change while reading makes the kept table stale.
   struct stat st {};
   if (stat(hostDir.c_str(), &st) != 0) return errno;
+  const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
+  const auto it = kept_.find(hostDir);
+  if (it != kept_.end() && it->second.stamp == stamp) {
+    out = it->second.folder;
+    return 0;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   DIR* dir = opendir(hostDir.c_str());
   if (!dir) return errno;
   std::vector<std::string> names;
@@ -55,22 +63,18 @@ int FolderCache::Read(const std::string& hostDir, std::shared_ptr<const Folder>&
   closedir(dir);
   if (err) return err;
   out = std::make_shared<const Folder>(std::move(names));
-  if (kept_.size() >= kKeep && !kept_.contains(hostDir)) kept_.erase(kept_.begin());
-  kept_[hostDir] = {Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size}, out};
-  return 0;
-}
 
-int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& out, bool& fresh) {
-  const auto it = kept_.find(hostDir);
-  struct stat st {};
-  if (it != kept_.end() && stat(hostDir.c_str(), &st) == 0 &&
-      it->second.stamp == Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size}) {
-    out = it->second.folder;
-    fresh = false;
-    return 0;
+  // Older than a coarse clock tick (at most 10 ms) with room to spare.
+  constexpr std::int64_t kSettledNanos = 50'000'000;
+  auto nanos = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  const std::int64_t settled = nanos(now) - kSettledNanos;
+  if (nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled) {
+    if (kept_.size() >= kKeep && !kept_.contains(hostDir)) kept_.erase(kept_.begin());
+    kept_[hostDir] = {stamp, out};
+  } else {
+    kept_.erase(hostDir);
   }
-  fresh = true;
-  return Read(hostDir, out);
+  return 0;
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -108,8 +112,7 @@ std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, F
     const std::size_t end = std::min(path.find('/', at), path.size());
     const std::string name = path.substr(at, end - at);
     std::shared_ptr<const Folder> folder;
-    bool fresh = false;
-    if (cache.Get(dir, folder, fresh) != 0) return std::nullopt;
+    if (cache.Get(dir, folder) != 0) return std::nullopt;
     const Folder::Entry* entry = folder->FindHost(name);
     if (!entry) return std::nullopt;
     if (!dos.ends_with('\\')) dos += '\\';

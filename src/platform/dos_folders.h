@@ -33,16 +33,15 @@ class Folder {
   mutable std::unordered_map<std::string_view, const Entry*> byDos_;
 };
 
-// The folders' tables, read from the host. A table is kept while its folder's status looks
-// unchanged, for path lookups; a directory search always reads the folder afresh.
+// The folders' tables, read from the host and kept while a folder's status is unchanged
+// (modification and change times, size, inode). A table is kept only when the folder had not
+// changed for a while before it was read, so that a change within the same tick of a coarse
+// file-system clock cannot hide behind an unchanged status.
 class FolderCache {
  public:
-  // 0 or the host errno of reading the folder.
-  int Read(const std::string& hostDir, std::shared_ptr<const Folder>& out);
-  // The kept table when its folder looks unchanged, else a fresh one; `fresh` tells which.
-  int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out, bool& fresh);
-  // Drops the kept table of a folder that this process has just changed: a change within the
-  // host clock's resolution leaves the folder's status as it was.
+  // The folder's table; 0 or the host errno of reading it.
+  int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
+  // Drops the table of a folder that this process has just changed.
   void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
 
  private:

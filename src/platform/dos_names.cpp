@@ -1,9 +1,8 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/cp437.h"
 
@@ -27,6 +26,27 @@ bool IsPlain(std::string_view n) {
   const std::string_view ext = n.substr(dot + 1);
   return !ext.empty() && ext.size() <= 3 && AllUsable(ext);
 }
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+// A hash table of indices whose strings are kept elsewhere (`key` gives them): open
+// addressing, nothing allocated per entry.
+template <class Key>
+class IndexTable {
+ public:
+  IndexTable(std::size_t n, Key key) : slots_(std::bit_ceil(2 * n + 2), kNone), key_(key) {}
+  // The slot of `s`: the index that holds it, or kNone where one can be put.
+  std::uint32_t& Slot(std::string_view s) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(s) & mask;
+    while (slots_[i] != kNone && key_(slots_[i]) != s) i = (i + 1) & mask;
+    return slots_[i];
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
+  Key key_;
+};
 
 int Digits(int n) {
   int d = 1;
@@ -52,49 +72,66 @@ void AppendUtf8(std::string& out, char32_t u) {
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
   const std::size_t n = hostNames.size();
   std::vector<std::string> dos(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    dos[i] = hostNames[i];
-    std::transform(dos[i].begin(), dos[i].end(), dos[i].begin(), Upper);
-  }
+  std::vector<bool> aliased(n, true);
+  auto dosName = [&dos](std::uint32_t i) -> std::string_view { return dos[i]; };
 
-  // Plain names that two host names share (they differ in case only) are aliased too.
-  std::unordered_map<std::string_view, int> plainCount;
-  for (std::size_t i = 0; i < n; ++i)
-    if (IsPlain(dos[i])) ++plainCount[dos[i]];
-  std::vector<bool> aliased(n);
+  // Plain names are themselves, unless two host names differ in case only.
+  IndexTable plain(n, dosName);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto it = plainCount.find(dos[i]);
-    aliased[i] = it == plainCount.end() || it->second > 1;
+    std::string upper = hostNames[i];
+    std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+    if (!IsPlain(upper)) continue;
+    dos[i] = std::move(upper);
+    std::uint32_t& first = plain.Slot(dos[i]);
+    if (first == kNone) {
+      first = static_cast<std::uint32_t>(i);
+      aliased[i] = false;
+    } else {
+      aliased[first] = true;
+    }
   }
 
   // Every alias holds a '~', which no plain name does: aliases only collide among themselves.
-  std::unordered_set<std::string> aliases;
-  std::unordered_map<std::string, int> nextNumber;  // by base and extension: the first N not yet tried
+  IndexTable aliases(n, dosName);
+  std::vector<std::string> keys;  // base and extension
+  std::vector<int> nextNumber;    // for each key: the first N not yet tried
+  IndexTable byKey(n, [&keys](std::uint32_t i) -> std::string_view { return keys[i]; });
   for (std::size_t i = 0; i < n; ++i) {
     if (!aliased[i]) continue;
-    std::string_view s = dos[i];
+    std::string_view s = hostNames[i];
     s.remove_prefix(std::min(s.find_first_not_of('.'), s.size()));  // hidden names: their dot goes
     const std::size_t dot = s.rfind('.');
     std::string base, ext;
     for (char c : s.substr(0, dot)) {
       if (base.size() == 6) break;
+      c = Upper(c);
       if (Usable(c) && !(base.empty() && c == '-')) base += c;
     }
     if (dot != std::string_view::npos)
       for (char c : s.substr(dot + 1)) {
         if (ext.size() == 3) break;
+        c = Upper(c);
         if (Usable(c)) ext += c;
       }
     if (base.empty()) base = "_";
-    int& number = nextNumber[base + '.' + ext];
-    std::string alias;
-    for (number = std::max(number, 1);; ++number) {
-      alias = base.substr(0, static_cast<std::size_t>(7 - Digits(number))) + '~' + std::to_string(number);
-      if (!ext.empty()) alias += '.' + ext;
-      if (aliases.insert(alias).second) break;
+    const std::string key = base + '.' + ext;
+    std::uint32_t& k = byKey.Slot(key);
+    if (k == kNone) {
+      k = static_cast<std::uint32_t>(keys.size());
+      keys.push_back(key);
+      nextNumber.push_back(1);
     }
-    ++number;
-    dos[i] = std::move(alias);
+    for (int& number = nextNumber[k];; ++number) {
+      std::string alias = base.substr(0, static_cast<std::size_t>(7 - Digits(number))) + '~' + std::to_string(number);
+      if (!ext.empty()) alias += '.' + ext;
+      std::uint32_t& taken = aliases.Slot(alias);
+      if (taken == kNone) {
+        dos[i] = std::move(alias);
+        taken = static_cast<std::uint32_t>(i);
+        ++number;
+        break;
+      }
+    }
   }
   return dos;
 }

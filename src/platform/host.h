@@ -1,6 +1,9 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +21,23 @@ enum class WaitKind {
   Time,  // the program waits for time to pass (a pause, a tick)
 };
 
+// A program that the emulated program loads and runs (MS-DOS function 4Bh), as the host
+// is to run it.
+struct ChildProgram {
+  // What the program passed.
+  std::string dosPath;
+  std::string tail;  // the tail's characters (its count is their number)
+  std::array<std::uint8_t, 16> fcb1{}, fcb2{};
+  std::vector<std::string> environment;  // the copy of the environment's strings
+  // How the host runs it: argv[0] is the host file; for the command interpreter with
+  // "/C line" it is {shell, "-c", line}.
+  std::vector<std::string> argv;
+  std::string hostFolder;  // the host folder of the current DOS directory
+};
+
+// How a child run went.
+enum class ChildOutcome { Ran, NotFound, NoMemory, Failed };
+
 // The outside world behind the emulated machine: the terminal front end for users, the test
 // machine for tests.
 class Host {
@@ -34,6 +54,9 @@ class Host {
   virtual void Present(Machine& machine) = 0;
   // A tone or the bell started.
   virtual void Bell() = 0;
+  // Runs a child program with the terminal (or whatever the host has) given to it; returns
+  // once it has ended.
+  virtual ChildOutcome RunChild(Machine& machine, const ChildProgram& child) = 0;
   // The program has terminated with this code.
   virtual void Terminated(Machine& machine, int code) = 0;
 };

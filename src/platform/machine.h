@@ -40,6 +40,7 @@ struct MachineConfig {
   std::uint8_t dosMajor = 3, dosMinor = 30;
   std::vector<std::string> environment;           // NAME=value strings for the program
   std::string programPath = "C:\\PLIX\\PLIX.EXE";  // the program's own file, in DOS form
+  std::string shell = "/bin/sh";                  // the host's command interpreter
 };
 
 // One tone as the speaker (or the Z-100 beeper, or the bell) played it.

@@ -1,5 +1,9 @@
 #include "platform/test_machine.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -16,6 +20,7 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   config.dosMinor = options_.dosMinor;
   config.environment = options_.environment;
   config.programPath = options_.programPath;
+  config.shell = options_.shell;
   auto printer = std::make_unique<MemoryPrinter>();
   printer_ = printer.get();
   computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer), options_.drives);
@@ -68,6 +73,37 @@ void TestMachine::Wait(Machine& machine, WaitKind kind, std::int64_t until) {
     return;
   }
   HandToTest();
+}
+
+ChildOutcome TestMachine::RunChild(Machine&, const ChildProgram& child) {
+  children_.push_back(child);
+  switch (options_.child) {
+    case TestMachineOptions::Child::Pretend: return ChildOutcome::Ran;
+    case TestMachineOptions::Child::NotFound: return ChildOutcome::NotFound;
+    case TestMachineOptions::Child::NoMemory: return ChildOutcome::NoMemory;
+    case TestMachineOptions::Child::Failed: return ChildOutcome::Failed;
+    case TestMachineOptions::Child::Run: break;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = child.environment;
+  std::vector<char*> env;
+  for (std::string& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, child.hostFolder.c_str());
+  pid_t pid;
+  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return ChildOutcome::Failed;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ChildOutcome::Ran;
 }
 
 void TestMachine::HandToTest() {

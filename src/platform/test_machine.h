@@ -22,6 +22,10 @@ struct TestMachineOptions {
   std::string programPath = "C:\\PLIX\\PLIX.EXE";
   LocalTime start{2026, 12, 23, 10LL * 3600 * 1'000'000'000};
   DriveSetup drives;  // no folders: every drive is without a medium or invalid
+  std::string shell = "/bin/sh";
+  // What a child program run does: run the host command for real (its output discarded),
+  // or only pretend, or fail to load.
+  enum class Child { Run, Pretend, NotFound, NoMemory, Failed } child = Child::Pretend;
 };
 
 // A headless machine for tests: deterministic, with virtual time. The program runs on a
@@ -54,6 +58,9 @@ class TestMachine : private Host {
   const std::string& PrinterBytes() const { return printer_->bytes; }
   const std::string& ConsoleBytes() const { return computer_->machine.consoleLog(); }
   std::optional<int> ExitCode() const { return exitCode_; }
+  // Every child program the program ran, in order.
+  const std::vector<ChildProgram>& Children() const { return children_; }
+  void SetChildOutcome(TestMachineOptions::Child outcome) { options_.child = outcome; }
   bool Ended() const { return ended_; }
   Computer& computer() { return *computer_; }
   const Computer& computer() const { return *computer_; }
@@ -72,6 +79,7 @@ class TestMachine : private Host {
   void Present(Machine&) override {}
   void Bell() override {}
   void Terminated(Machine&, int code) override { exitCode_ = code; }
+  ChildOutcome RunChild(Machine& machine, const ChildProgram& child) override;
 
   void HandToTest();
 
@@ -82,6 +90,7 @@ class TestMachine : private Host {
   std::int64_t now_ = 0;
   std::int64_t target_ = 0;
   std::optional<int> exitCode_;
+  std::vector<ChildProgram> children_;
 
   std::mutex mutex_;
   std::condition_variable turn_;

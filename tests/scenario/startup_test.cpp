@@ -80,31 +80,26 @@ TEST(CommandLoop, EmptyListGate) {
   const struct {
     const char* name;
     platform::HostKey key;
-    bool gated;
-  } cases[] = {
-      {"E", {platform::HostKeyType::Char, 'e'}, true},
-      {"T", {platform::HostKeyType::Char, 'T'}, true},
-      {"B", {platform::HostKeyType::Char, 'b'}, true},
-      {"space", {platform::HostKeyType::Char, ' '}, true},
-      {"plus", {platform::HostKeyType::Char, '+'}, true},
-      {"digit", {platform::HostKeyType::Char, '5'}, true},
-      {"Return", TestMachine::Key(platform::HostKeyType::Enter), true},
-      {"Down", TestMachine::Key(platform::HostKeyType::Down), true},
-      {"Escape", TestMachine::Key(platform::HostKeyType::Escape), true},
-      {"End", TestMachine::Key(platform::HostKeyType::End), true},
-      {"F1", TestMachine::F(1), true},
-      {"Alt-T", TestMachine::Alt('t'), true},
-      {"K", {platform::HostKeyType::Char, 'k'}, false},
-      {"L", {platform::HostKeyType::Char, 'L'}, false},
-      {"M", {platform::HostKeyType::Char, 'm'}, false},
-      {"W", {platform::HostKeyType::Char, 'w'}, false},
+  } gated[] = {
+      {"E", {platform::HostKeyType::Char, 'e'}},
+      {"T", {platform::HostKeyType::Char, 'T'}},
+      {"B", {platform::HostKeyType::Char, 'b'}},
+      {"space", {platform::HostKeyType::Char, ' '}},
+      {"plus", {platform::HostKeyType::Char, '+'}},
+      {"digit", {platform::HostKeyType::Char, '5'}},
+      {"Return", TestMachine::Key(platform::HostKeyType::Enter)},
+      {"Down", TestMachine::Key(platform::HostKeyType::Down)},
+      {"Escape", TestMachine::Key(platform::HostKeyType::Escape)},
+      {"End", TestMachine::Key(platform::HostKeyType::End)},
+      {"F1", TestMachine::F(1)},
+      {"Alt-T", TestMachine::Alt('t')},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : gated) {
     auto tm = StartPlix(MachineKind::IbmColor);
     tm->Press(c.key);
     tm->Advance(0.5);
-    EXPECT_EQ(StatusField(*tm), c.gated ? kNoEntries : kIdle) << c.name;
-    // The letters without a command yet are refused with the two-pitch refusal beep.
+    EXPECT_EQ(StatusField(*tm), kNoEntries) << c.name;
+    // The refusal beep: two pitches of one tick each.
     ASSERT_EQ(tm->Tones().size(), 1u) << c.name;
     const auto& segments = tm->Tones()[0].segments;
     ASSERT_EQ(segments.size(), 2u) << c.name;
@@ -113,6 +108,11 @@ TEST(CommandLoop, EmptyListGate) {
     EXPECT_NEAR(segments[1].hz, 582.6, 0.1);
     EXPECT_EQ(segments[1].ticks, 1u);
     EXPECT_FALSE(tm->Ended()) << c.name;
+  }
+  for (char letter : std::string("AHKLMOW")) {
+    auto tm = StartPlix(MachineKind::IbmColor);
+    tm->Type(std::string(1, letter));
+    EXPECT_NE(StatusField(*tm), kNoEntries) << letter;
   }
 }
 

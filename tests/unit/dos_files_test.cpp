@@ -33,6 +33,7 @@ class StillHost : public Host {
   void Present(Machine&) override {}
   void Bell() override {}
   void Terminated(Machine&, int) override {}
+  ChildOutcome RunChild(Machine&, const ChildProgram&) override { return ChildOutcome::Failed; }
 };
 
 std::string MakeTempDir() {

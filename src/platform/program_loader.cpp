@@ -1,0 +1,116 @@
+#include "platform/program_loader.h"
+
+#include <algorithm>
+
+#include "platform/dos_folders.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint16_t kErrNotFound = 2, kErrNoMemory = 8, kErrBadFormat = 11;
+// Room a child needs besides its environment: its program segment prefix, code and stack.
+constexpr std::uint16_t kChildMinimumParagraphs = 0x100;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return s;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::vector<std::string> WithComspec(std::vector<std::string> environment, const DriveSetup& drives,
+                                     const std::string& shell) {
+  const bool has = std::any_of(environment.begin(), environment.end(),
+                               [](const std::string& v) { return v.starts_with("COMSPEC="); });
+  if (has) return environment;
+  FolderCache cache;
+  std::map<int, std::string> folders;
+  for (const auto& [letter, folder] : drives.drives)
+    if (!folder.empty()) folders[letter] = CanonicalHost(folder);
+  if (const auto dos = DosPathOf(folders, cache, CanonicalHost(shell))) environment.push_back("COMSPEC=" + *dos);
+  return environment;
+}
+
+// Every word that names an existing file or folder in DOS form becomes its host path (quoted
+// for the shell); the rest, and the blanks between, stay as typed.
+std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      out += text[i++];
+      continue;
+    }
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string word = text.substr(i, end - i);
+    const auto host = word.find_first_of("*?") == std::string::npos ? files_.HostPath(word.c_str()) : std::nullopt;
+    out += host ? (quote ? ShellQuote(*host) : *host) : word;
+    i = end;
+  }
+  return out;
+}
+
+std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
+  machine_.Service();
+  Memory& mem = machine_.memory();
+  ChildProgram child;
+  child.dosPath = path;
+  const FarPtr tail = mem.ReadFar(block.segment, static_cast<std::uint16_t>(block.offset + 2));
+  const std::uint8_t count = mem.Read8(tail.segment, tail.offset);
+  for (std::uint16_t i = 0; i < count; ++i)
+    child.tail += static_cast<char>(mem.Read8(tail.segment, static_cast<std::uint16_t>(tail.offset + 1 + i)));
+  for (int k = 0; k < 2; ++k) {
+    const FarPtr fcb = mem.ReadFar(block.segment, static_cast<std::uint16_t>(block.offset + 6 + 4 * k));
+    auto& out = k == 0 ? child.fcb1 : child.fcb2;
+    for (std::uint16_t i = 0; i < 16; ++i) out[i] = mem.Read8(fcb.segment, static_cast<std::uint16_t>(fcb.offset + i));
+  }
+  const std::uint16_t env = mem.Read16(dos_.ProgramPsp(), 0x2C);
+  std::uint16_t envBytes = 0;
+  for (std::string var; envBytes < 0x8000; ++envBytes) {
+    const char c = static_cast<char>(mem.Read8(env, envBytes));
+    if (c != 0) {
+      var += c;
+      continue;
+    }
+    if (var.empty()) break;
+    child.environment.push_back(var);
+    var.clear();
+  }
+
+  const std::optional<std::string> host = files_.HostPath(path);
+  if (!host) return kErrNotFound;
+  // The copy of the environment and the child itself must fit in the free memory.
+  const Arena::Result probe = dos_.Allocate(0xFFFF);
+  if (probe.largest < (envBytes + 16) / 16 + kChildMinimumParagraphs) return kErrNoMemory;
+
+  const std::string folder = std::string(1, static_cast<char>('A' + files_.CurrentDrive())) + ":\\" +
+                             files_.CurrentDirectory(0).value;
+  child.hostFolder = files_.HostPath(folder.c_str()).value_or("/");
+  const bool shell = CanonicalHost(*host) == CanonicalHost(shell_);
+  if (shell && Upper(child.tail.substr(0, 3)) == "/C ") {
+    child.argv = {*host, "-c", HostWords(child.tail.substr(3), true)};
+  } else {
+    child.argv = {*host};
+    const std::string& words = child.tail;
+    for (std::size_t i = 0; i < words.size();) {
+      const std::size_t end = std::min(words.find(' ', i), words.size());
+      if (end > i) child.argv.push_back(HostWords(words.substr(i, end - i), false));
+      i = end + 1;
+    }
+  }
+  switch (machine_.host().RunChild(machine_, child)) {
+    case ChildOutcome::Ran: return 0;
+    case ChildOutcome::NotFound: return kErrNotFound;
+    case ChildOutcome::NoMemory: return kErrNoMemory;
+    case ChildOutcome::Failed: break;
+  }
+  return kErrBadFormat;
+}
+
+}  // namespace platform

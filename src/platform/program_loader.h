@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/dos_files.h"
+#include "platform/drive_setup.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+// MS-DOS load and execute (4Bh, 00h), turned into a host program run.
+class ProgramLoader {
+ public:
+  // `shell`: the host's command interpreter, which stands for the one COMSPEC names.
+  ProgramLoader(Machine& machine, Dos& dos, DosFiles& files, std::string shell)
+      : machine_(machine), dos_(dos), files_(files), shell_(std::move(shell)) {}
+
+  // The parameter block: environment segment (0: a copy of the program's), far pointers to
+  // the command tail (count byte, characters, CR) and to the two file control blocks.
+  // Returns 0 once the child has ended, or 2 (not found), 8 (not enough memory) or 11.
+  std::uint16_t LoadAndExecute(const char* path, FarPtr parameterBlock);
+
+ private:
+  std::string HostWords(const std::string& text, bool quote);
+
+  Machine& machine_;
+  Dos& dos_;
+  DosFiles& files_;
+  std::string shell_;
+};
+
+// The environment's strings with COMSPEC added, naming `shell` in DOS form, when the host
+// has none (MS-DOS always defines it).
+std::vector<std::string> WithComspec(std::vector<std::string> environment, const DriveSetup& drives,
+                                     const std::string& shell);
+
+}  // namespace platform

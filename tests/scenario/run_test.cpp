@@ -1,0 +1,208 @@
+// Return, SPACE and the DOS command mode: what is loaded, with which tail, and what follows.
+#include <gtest/gtest.h>
+
+#include "support/plix_in_folder.h"
+
+namespace {
+
+using platform::HostKeyType;
+using platform::TestMachine;
+using platform::TestMachineOptions;
+using namespace testing_support;
+
+constexpr const char* kComspec = "COMSPEC=C:\\BIN\\SH";
+
+std::unique_ptr<TestMachine> StartWithShell(FixtureFolder& f, TestMachineOptions::Child child = TestMachineOptions::Child::Pretend,
+                                            std::uint8_t execWait = 1) {
+  f.Folder("bin");
+  f.File("bin/sh");
+  filemgr::Settings s;
+  s.execWait = execWait;
+  WriteConfig(f, s);
+  for (const char* name : {"work/go.bat", "work/run.bat", "work/tool.com", "work/app.exe", "work/notes.txt"}) {
+    f.Folder("work");
+    f.File(name, 10);
+  }
+  TestMachineOptions options;
+  options.environment = {kComspec, "PATH=C:\\BIN"};
+  options.drives.drives[2] = f.path();
+  options.drives.currentDirectory = "WORK";
+  options.shell = f.path() + "/bin/sh";
+  options.child = child;
+  return StartPlix(options);
+}
+
+// Moves the selection to the entry whose field starts with `name`.
+void Select(TestMachine& tm, const std::string& name) {
+  for (int i = 0; i < 60 && Cols(tm, 24, 5, 4 + static_cast<int>(name.size())) != name; ++i)
+    tm.Press(TestMachine::Key(HostKeyType::Down));
+}
+
+std::string Tail(const platform::ChildProgram& child) { return child.tail; }
+
+TEST(Run, TailsOfTheRunPreparation) {
+  const struct {
+    const char* select;
+    bool space;
+    const char* typed;
+    const char* program;
+    const char* tail;
+  } cases[] = {
+      {"GO.BAT", false, "", "C:\\BIN\\SH", "/C GO"},
+      {"APP.EXE", false, "", "C:\\WORK\\APP.EXE", ""},
+      {"APP.EXE", true, "", "C:\\WORK\\APP.EXE", ""},
+      {"TOOL.COM", true, "A B", "C:\\WORK\\TOOL.COM", " A B"},
+      {"RUN.BAT", true, "X", "C:\\BIN\\SH", "/C RUN X"},
+  };
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    auto tm = StartWithShell(f);
+    Select(*tm, c.select);
+    if (c.space) {
+      tm->Type(" ");
+      tm->Type(std::string(c.typed) + "\r");
+    } else {
+      tm->Press(TestMachine::Key(HostKeyType::Enter));
+    }
+    ASSERT_EQ(tm->Children().size(), 1u) << c.select;
+    EXPECT_EQ(tm->Children()[0].dosPath, c.program) << c.select;
+    EXPECT_EQ(Tail(tm->Children()[0]), c.tail) << c.select;
+  }
+}
+
+TEST(Run, TheParameterFieldEndsAtColumn79AndEscapeRunsNothing) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f);
+  Select(*tm, "TOOL.COM");
+  tm->Type(" ");
+  EXPECT_EQ(Cols(*tm, 24, 55, 60), " TOOL ");
+  EXPECT_EQ(tm->Screen().cursorCol + 1, 61);  // the field's second column
+  tm->Type("\x1b");
+  EXPECT_TRUE(tm->Children().empty());
+  EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));
+}
+
+TEST(Run, TheChildGetsTheFileControlBlocksAndTheEnvironment) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f);
+  Select(*tm, "TOOL.COM");
+  tm->Type(" ");
+  tm->Type("a:one.txt two\r");
+  ASSERT_EQ(tm->Children().size(), 1u);
+  const auto& child = tm->Children()[0];
+  EXPECT_EQ(std::string(child.fcb1.begin(), child.fcb1.begin() + 12), std::string("\x01ONE     TXT", 12));
+  EXPECT_EQ(std::string(child.fcb2.begin(), child.fcb2.begin() + 12), std::string("\0TWO        ", 12));
+  EXPECT_EQ(child.environment, (std::vector<std::string>{kComspec, "PATH=C:\\BIN"}));
+  EXPECT_EQ(child.argv[0], f.path() + "/work/tool.com");
+}
+
+TEST(Run, AfterARunTheWaitForReturnThenTheSameEntryIsSelected) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f);
+  Select(*tm, "RUN.BAT");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Cols(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
+  tm->Type("x");  // refused
+  tm->Advance(0.2);
+  EXPECT_FALSE(tm->Tones().empty());
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Cols(*tm, 24, 5, 11), "RUN.BAT");
+  EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));  // the help hint only once per run
+}
+
+TEST(Run, WithoutTheWaitTheDirectoryComesBackAtOnce) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
+  Select(*tm, "GO.BAT");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Cols(*tm, 24, 5, 10), "GO.BAT");
+}
+
+TEST(Run, LoadFailuresShowTheirMessageAndWaitForReturn) {
+  const struct {
+    TestMachineOptions::Child outcome;
+    const char* message;
+  } cases[] = {
+      {TestMachineOptions::Child::NotFound, " File Not Found Error Loading: C:\\WORK\\APP.EXE"},
+      {TestMachineOptions::Child::NoMemory, " Insufficient Free Memory to Run Program "},
+      {TestMachineOptions::Child::Failed, " Error Loading Program "},
+  };
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    auto tm = StartWithShell(f, c.outcome, 0);
+    Select(*tm, "APP.EXE");
+    tm->Press(TestMachine::Key(HostKeyType::Enter));
+    const std::string message = c.message;
+    EXPECT_EQ(Cols(*tm, 1, 1, static_cast<int>(message.size())), message);
+    EXPECT_EQ(tm->Attr(1, 2), 0x70);
+    EXPECT_EQ(Cols(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
+  }
+}
+
+TEST(Run, AMissingComspecFileCannotBeLoaded) {
+  FixtureFolder f;
+  f.File("go.bat");
+  TestMachineOptions options;
+  options.environment = {"COMSPEC=C:\\COMMAND.COM"};
+  options.drives.drives[2] = f.path();
+  auto tm = StartPlix(options);
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Cols(*tm, 1, 1, 46), " File Not Found Error Loading: C:\\COMMAND.COM ");
+}
+
+TEST(Run, WithoutComspecABatchFileIsDropped) {
+  FixtureFolder f;
+  f.File("go.bat");
+  TestMachineOptions options;
+  options.drives.drives[2] = f.path();
+  auto tm = StartPlix(options);
+  const double before = tm->Seconds();
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(StatusField(*tm), "   COMSPEC Not Defined   ");
+  EXPECT_GE(tm->Seconds() - before, 2.9);  // the three-second pause
+  EXPECT_TRUE(tm->Children().empty());
+}
+
+TEST(Run, ReturnOnADirectoryEntersIt) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f);
+  tm->Press(TestMachine::Key(HostKeyType::Enter));  // the parent entry
+  EXPECT_NE(tm->Row(6).find("C:\\ "), std::string::npos);
+  EXPECT_EQ(EntryFields(*tm)[0], "BIN      <D>");
+  EXPECT_EQ(SelectedPosition(*tm), 1);
+}
+
+TEST(DosCommandMode, RunsLinesAndComesBackUntilLeft) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
+  tm->Type("m");
+  EXPECT_EQ(Cols(*tm, 24, 3, 4), "C>");
+  tm->Type("  DIR /W\r");
+  ASSERT_EQ(tm->Children().size(), 1u);
+  EXPECT_EQ(tm->Children()[0].dosPath, "C:\\BIN\\SH");
+  EXPECT_EQ(Tail(tm->Children()[0]), "/C   DIR /W");
+  EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{f.path() + "/bin/sh", "-c", "  DIR /W"}));
+  // Back on the command line after the run; Up brings the last line back.
+  EXPECT_EQ(Cols(*tm, 24, 3, 4), "C>");
+  tm->Press(TestMachine::Key(HostKeyType::Up));
+  EXPECT_EQ(Cols(*tm, 24, 5, 12), "  DIR /W");
+  tm->Type("\r");
+  EXPECT_EQ(tm->Children().size(), 2u);
+  tm->Type("\r");  // an empty line leaves
+  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  tm->Type("m\x1b");  // and so does Escape
+  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(tm->Children().size(), 2u);
+}
+
+TEST(DosCommandMode, NamesOfDosFilesReachTheShellAsHostPaths) {
+  FixtureFolder f;
+  auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
+  tm->Type("m");
+  tm->Type("cat NOTES.TXT missing.txt\r");
+  ASSERT_EQ(tm->Children().size(), 1u);
+  EXPECT_EQ(tm->Children()[0].argv[2], "cat '" + f.path() + "/work/notes.txt' missing.txt");
+  EXPECT_EQ(tm->Children()[0].hostFolder, f.path() + "/work");
+}
+
+}  // namespace
