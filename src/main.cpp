@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "filemgr/main.h"
@@ -23,7 +24,9 @@ int main() {
   platform::DriveSetup drives = platform::MakeDriveSetup(settings, ec ? "/" : cwd);
   platform::MachineConfig config;
   config.programPath = platform::ProgramDosPath(drives, settings);
-  config.environment = settings.programEnvironment;
+  const char* shell = std::getenv("SHELL");
+  config.shell = shell && *shell == '/' ? shell : "/bin/sh";
+  config.environment = platform::WithComspec(settings.programEnvironment, drives, config.shell);
   platform::TerminalHost terminal;
   config.kind = settings.machine.value_or(terminal.HasColours() && !settings.noColor ? platform::MachineKind::IbmEga
                                                                                       : platform::MachineKind::IbmMono);

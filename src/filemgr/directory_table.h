@@ -43,6 +43,7 @@ class DirectoryTable {
   static Executable IsExecutable(const std::uint8_t* name);
 
   DirEntry Entry(int index) const;
+  void Put(int index, const DirEntry& entry) { Store(index, entry); }
   void SetTag(int index, std::uint8_t tag);
   int TaggedCount() const;
   std::uint32_t TaggedBytes() const;

@@ -27,7 +27,8 @@ FileManager::FileManager(platform::Computer& computer)
       drives_(computer, critErr_, directory_, clock_),
       context_{computer,   console_, keyboard_, prompt_,   settings_, config_,  clock_,   critErr_,
                table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff},
-      run_(context_) {
+      run_(context_),
+      files_(context_) {
   // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
   // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
@@ -36,7 +37,11 @@ FileManager::FileManager(platform::Computer& computer)
   for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
   auto letter = [this](char c, Handler h) { letterTable_[c - 'A'] = h; };
   letter('A', &FileManager::SetAlarm);
+  letter('D', &FileManager::Delete);
   letter('E', &FileManager::Edit);
+  letter('L', &FileManager::LogDrive);
+  letter('R', &FileManager::Rename);
+  letter('S', &FileManager::Search);
   letter('M', &FileManager::DosCommandMode);
   letterTable_[kSpaceEntry] = &FileManager::RunWithParameters;
   letterTable_[kPlusEntry] = &FileManager::Enter;

@@ -7,6 +7,7 @@
 #include "filemgr/continuation.h"
 #include "filemgr/criterr.h"
 #include "filemgr/drive_check.h"
+#include "filemgr/file_commands.h"
 #include "filemgr/run_commands.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
@@ -61,6 +62,10 @@ class FileManager {
   Continue RunWithParameters() { return run_.runWithParameters(); }
   Continue DosCommandMode() { return run_.enterDosCommandMode(); }
   Continue Edit() { return run_.editSelection(); }
+  Continue Delete() { return files_.deleteCommand(); }
+  Continue Rename() { return files_.renameCommand(); }
+  Continue Search() { return files_.searchCommand(); }
+  Continue LogDrive() { return files_.logDriveCommand(); }
 
   platform::Computer& computer_;
   screen::Console console_;
@@ -80,6 +85,7 @@ class FileManager {
   ProgramState program_;
   Context context_;
   RunCommands run_;
+  FileCommands files_;
 
   Handler letterTable_[28];
   Handler specialTable_[12];

@@ -94,6 +94,9 @@ class DosFiles {
 
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
+  // Whether two DOS paths name the same existing host file (one device and inode: through
+  // "..", a symbolic link or a hard link).
+  bool SameHostFile(const char* a, const char* b);
   // The DOS form of a host path, if it lies on a drive.
   std::optional<std::string> DosPath(const std::string& hostPath);
 

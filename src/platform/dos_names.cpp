@@ -30,21 +30,28 @@ bool IsPlain(std::string_view n) {
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 // A hash table of indices whose strings are kept elsewhere (`key` gives them): open
-// addressing, nothing allocated per entry.
+// addressing, nothing allocated per entry, and part of the hash kept in each slot so that
+// probing seldom has to look at the strings.
 template <class Key>
 class IndexTable {
  public:
-  IndexTable(std::size_t n, Key key) : slots_(std::bit_ceil(2 * n + 2), kNone), key_(key) {}
-  // The slot of `s`: the index that holds it, or kNone where one can be put.
-  std::uint32_t& Slot(std::string_view s) {
+  IndexTable(std::size_t n, Key key) : slots_(std::bit_ceil(2 * n + 2), Slot{kNone, 0}), key_(key) {}
+  // The index that holds `s`, or kNone where one can be put.
+  std::uint32_t& Find(std::string_view s) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = std::hash<std::string_view>{}(s) & mask;
-    while (slots_[i] != kNone && key_(slots_[i]) != s) i = (i + 1) & mask;
-    return slots_[i];
+    const std::size_t hash = std::hash<std::string_view>{}(s);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t i = hash & mask;
+    while (slots_[i].index != kNone && (slots_[i].tag != tag || key_(slots_[i].index) != s)) i = (i + 1) & mask;
+    slots_[i].tag = tag;
+    return slots_[i].index;
   }
 
  private:
-  std::vector<std::uint32_t> slots_;
+  struct Slot {
+    std::uint32_t index, tag;
+  };
+  std::vector<Slot> slots_;
   Key key_;
 };
 
@@ -78,16 +85,17 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
   // Plain names are themselves, unless two host names differ in case only.
   IndexTable plain(n, dosName);
   for (std::size_t i = 0; i < n; ++i) {
+    if (hostNames[i].size() > 12) continue;
     std::string upper = hostNames[i];
     std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
     if (!IsPlain(upper)) continue;
     dos[i] = std::move(upper);
-    std::uint32_t& first = plain.Slot(dos[i]);
+    std::uint32_t& first = plain.Find(dos[i]);
     if (first == kNone) {
       first = static_cast<std::uint32_t>(i);
       aliased[i] = false;
     } else {
-      aliased[first] = true;
+      
     }
   }
 
@@ -115,7 +123,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
       }
     if (base.empty()) base = "_";
     const std::string key = base + '.' + ext;
-    std::uint32_t& k = byKey.Slot(key);
+    std::uint32_t& k = byKey.Find(key);
     if (k == kNone) {
       k = static_cast<std::uint32_t>(keys.size());
       keys.push_back(key);
@@ -124,7 +132,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
     for (int& number = nextNumber[k];; ++number) {
       std::string alias = base.substr(0, static_cast<std::size_t>(7 - Digits(number))) + '~' + std::to_string(number);
       if (!ext.empty()) alias += '.' + ext;
-      std::uint32_t& taken = aliases.Slot(alias);
+      std::uint32_t& taken = aliases.Find(alias);
       if (taken == kNone) {
         dos[i] = std::move(alias);
         taken = static_cast<std::uint32_t>(i);

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -236,6 +238,19 @@ TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
   fs::rename(C("one"), C("three"));
   EXPECT_EQ(files_->Open("ONE", 0).error, doserr::kFileNotFound);
   EXPECT_TRUE(files_->Open("THREE", 0).ok());
+}
+
+TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
+  // A folder left alone for a while is kept after a read; a later change still shows.
+  fs::create_directory(C("quiet"));
+  Touch(C("quiet/one"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"ONE"});
+  Touch(C("quiet/two"));
+  EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
+  fs::remove(C("quiet/one"));
+  EXPECT_EQ(files_->Open("C:\\QUIET\\ONE", 0).error, doserr::kFileNotFound);
+  EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"TWO"});
 }
 
 struct DateCase {

@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "filemgr/context.h"
+#include "filemgr/continuation.h"
+
+namespace filemgr {
+
+// D (delete), R (rename), S (search) and L (log onto a drive).
+class FileCommands {
+ public:
+  explicit FileCommands(Context& context) : c_(context) { lastSearchText_.fill(' '); }
+
+  Continue deleteCommand();
+  Continue renameCommand();
+  Continue searchCommand();
+  Continue logDriveCommand();
+  // The one-letter question after a text ending in "[": true for Y.
+  bool askYesNo();
+
+ private:
+  bool deleteOneFile(const std::string& path);
+  Continue DeleteDirectory();
+  Continue FinishKeepingPosition();
+  Continue Finish();
+  void BlankProgressLine();
+
+  Context& c_;
+  int deletedCount_ = 0;
+  std::array<std::uint8_t, 12> lastSearchText_;
+};
+
+}  // namespace filemgr
