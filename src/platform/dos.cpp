@@ -4,6 +4,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/calendar.h"
+#include "platform/machine.h"
 
 namespace platform {
 namespace {
@@ -61,7 +62,19 @@ void Dos::BuildProgramBlocks() {
 
 void Dos::PrinterOutput(std::uint8_t byte) {
   machine_.Service();
-  printer_->Write(byte);
+  // A byte the printer does not take is a device error for the critical-error handler; a
+  // printer that stays unreachable for a few seconds is given up on, so output never hangs.
+  constexpr std::int64_t kGiveUp = 3 * kNanosPerSecond;
+  constexpr std::uint8_t kNotReady = 2, kDeviceError = 0x80, kWrite = 0x01, kRetry = 1;
+  const std::int64_t start = machine_.host().Elapsed();
+  while (!printer_->Write(byte)) {
+    Registers regs;
+    regs.ax = (kDeviceError | kWrite) << 8;
+    regs.di = kNotReady;
+    machine_.CallFar(machine_.Vector(0x24), regs);
+    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return;
+    machine_.IdlePoll(WaitKind::Time);
+  }
 }
 
 void Dos::DirectConsoleOutput(std::uint8_t byte) {

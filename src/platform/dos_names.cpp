@@ -95,7 +95,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
       first = static_cast<std::uint32_t>(i);
       aliased[i] = false;
     } else {
-      
+      aliased[first] = true;
     }
   }
 

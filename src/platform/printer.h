@@ -17,14 +17,16 @@ class PrinterDevice {
   virtual void Close() {}
 };
 
-// Keeps every byte, for tests.
+// Keeps every byte, for tests; an offline printer takes none.
 class MemoryPrinter : public PrinterDevice {
  public:
   bool Write(std::uint8_t byte) override {
+    if (offline) return false;
     bytes.push_back(static_cast<char>(byte));
     return true;
   }
   std::string bytes;
+  bool offline = false;
 };
 
 // The host's printer as the setting names it: a file, "|command" (a job is piped to the

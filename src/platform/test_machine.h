@@ -56,6 +56,7 @@ class TestMachine : private Host {
   std::uint8_t Attr(int row, int col) const { return Screen().at(row - 1, col - 1).attr; }
   const std::vector<Tone>& Tones() const { return computer_->machine.tones(); }
   const std::string& PrinterBytes() const { return printer_->bytes; }
+  void SetPrinterOffline(bool offline) { printer_->offline = offline; }
   const std::string& ConsoleBytes() const { return computer_->machine.consoleLog(); }
   std::optional<int> ExitCode() const { return exitCode_; }
   // Every child program the program ran, in order.
