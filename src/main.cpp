@@ -1,6 +1,7 @@
 // pLIX on a Linux terminal: the emulated machine behind the ncurses front end.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 extern char** environ;
 
 int main() {
+  // A file grown past the size limit gives a short write, as a full disk does.
+  std::signal(SIGXFSZ, SIG_IGN);
   const platform::PlatformSettings settings = platform::ReadPlatformSettings(environ);
   if (settings.machineInvalid) {
     std::fprintf(stderr, "plix: PLIX_MACHINE must be ibm-mono, ibm-color, ibm-ega or z100\n");

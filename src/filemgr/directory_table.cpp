@@ -119,8 +119,9 @@ void DirectoryTable::ReadDirectory() {
   TotalBytes = 0;
   files.SetTransferArea(searchRecord_);
   const platform::Memory& mem = computer_.machine.memory();
-  for (std::uint16_t err = files.FindFirst(SearchPattern, platform::dosattr::kDirectory); err == 0;
-       err = files.FindNext()) {
+  // Matches past the 480th would be dropped: the search can stop there.
+  for (std::uint16_t err = files.FindFirst(SearchPattern, platform::dosattr::kDirectory);
+       err == 0 && EntryCount < kMaxEntries; err = files.FindNext()) {
     DirEntry e;
     auto at = [&](std::uint16_t field) { return static_cast<std::uint16_t>(searchRecord_.offset + field); };
     for (int i = 0; i < 12; ++i) e.name[i] = mem.Read8(searchRecord_.segment, at(platform::dta::kName + i));

@@ -28,7 +28,13 @@ FileManager::FileManager(platform::Computer& computer)
       context_{computer,   console_, keyboard_, prompt_,   settings_, config_,  clock_,   critErr_,
                table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff},
       run_(context_),
-      files_(context_) {
+      files_(context_),
+      configScreen_(context_),
+      macroKeys_(context_, [this](const std::string& path, const std::uint8_t* tail, int count) {
+        run_.programPath = path;
+        run_.SetShellTail(std::string(reinterpret_cast<const char*>(tail) + 3, static_cast<std::size_t>(count - 3)));
+        return run_.runProgram();
+      }) {
   // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
   // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
@@ -39,6 +45,7 @@ FileManager::FileManager(platform::Computer& computer)
   letter('A', &FileManager::SetAlarm);
   letter('D', &FileManager::Delete);
   letter('E', &FileManager::Edit);
+  letter('K', &FileManager::Config);
   letter('L', &FileManager::LogDrive);
   letter('R', &FileManager::Rename);
   letter('S', &FileManager::Search);
@@ -50,6 +57,7 @@ FileManager::FileManager(platform::Computer& computer)
   letter('O', &FileManager::ToggleClock);
   letter('T', &FileManager::Tag);
   letter('U', &FileManager::UntagAll);
+  letter('W', &FileManager::ToggleExecWait);
   letter('X', &FileManager::Exit);
   auto special = [this](CommandKey k, Handler h) { specialTable_[static_cast<int>(k)] = h; };
   special(CommandKey::Return, &FileManager::Enter);
@@ -166,8 +174,7 @@ Continue FileManager::Help() {
   return Continue::LoopTop;
 }
 
-// F1 to F10 expand macro keys; other function keys are refused.
-Continue FileManager::FunctionKey() { return Refuse(); }
+Continue FileManager::FunctionKey() { return macroKeys_.macroKeyCommand(); }
 
 // Alt-E enters the editor without a file, Alt-T tags all files; other letters are refused.
 Continue FileManager::AltLetter() {

@@ -7,7 +7,9 @@
 #include "filemgr/continuation.h"
 #include "filemgr/criterr.h"
 #include "filemgr/drive_check.h"
+#include "filemgr/config_screen.h"
 #include "filemgr/file_commands.h"
+#include "filemgr/macro_keys.h"
 #include "filemgr/run_commands.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
@@ -66,6 +68,8 @@ class FileManager {
   Continue Rename() { return files_.renameCommand(); }
   Continue Search() { return files_.searchCommand(); }
   Continue LogDrive() { return files_.logDriveCommand(); }
+  Continue Config() { return configScreen_.configCommand(); }
+  Continue ToggleExecWait() { return configScreen_.toggleExecWait(); }
 
   platform::Computer& computer_;
   screen::Console console_;
@@ -86,6 +90,8 @@ class FileManager {
   Context context_;
   RunCommands run_;
   FileCommands files_;
+  ConfigScreen configScreen_;
+  MacroKeys macroKeys_;
 
   Handler letterTable_[28];
   Handler specialTable_[12];

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@ namespace {
 
 constexpr int kRows = 25, kCols = 80;
 constexpr std::int64_t kEscapeWait = 25'000'000;  // a lone ESC byte is the Escape key after this
+constexpr int kTickMillis = 55;  // how often the timer ticks go on while a child runs
 
 std::int64_t MonotonicNanos() {
   timespec ts;
@@ -61,6 +66,29 @@ void WriteAll(int fd, std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void Drain(int fd) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+ChildOutcome OutcomeOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ChildOutcome::NotFound;
+    case ENOMEM: return ChildOutcome::NoMemory;
+  }
+  return ChildOutcome::Failed;
+}
+
+// Why exec would refuse `path`, as far as can be told beforehand; 0 if it may start.
+int StartError(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 bool NoColourWanted() {
@@ -141,6 +169,9 @@ TerminalHost::TerminalHost() {
   terminal_signals::SetFullScreen(
       programModes_, Capability("rmacs") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup"), enter);
   typeahead(-1);  // curses must not read the input to decide whether to update
+  reverseOn_ = Capability("rev");
+  reverseOff_ = Capability("sgr0");
+  clearToEnd_ = Capability("el");
 
   if (has_colors() && !NoColourWanted()) {
     start_color();
@@ -161,21 +192,39 @@ TerminalHost::~TerminalHost() { Shutdown(); }
 void TerminalHost::TakeOver() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &programModes_);
   def_prog_mode();
-  terminal_signals::SetInside(true);
-  inside_ = true;
+  terminal_signals::SetMode(terminal_signals::Mode::FullScreen);
+  view_ = View::FullScreen;
   repaint_ = true;
 }
 
 void TerminalHost::GiveBack() {
   endwin();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
-  terminal_signals::SetInside(false);
-  inside_ = false;
+  terminal_signals::SetMode(terminal_signals::Mode::Shell);
+}
+
+void TerminalHost::LeaveView() {
+  if (view_ == View::FullScreen) GiveBack();
+  if (view_ != View::Lines) return;
+  // What comes next starts on a line of its own.
+  if (!lineText_.empty()) WriteAll(STDOUT_FILENO, "\r\n");
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
+  terminal_signals::SetMode(terminal_signals::Mode::Shell);
+}
+
+void TerminalHost::EnterLines() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &programModes_);
+  terminal_signals::SetMode(terminal_signals::Mode::Lines);
+  view_ = View::Lines;
+  lineRow_ = 0;
+  lineText_.clear();
+  shownInputs_.clear();  // the first Present looks at the screen, changed or not
 }
 
 void TerminalHost::Shutdown() {
   if (curses_ == nullptr) return;
-  if (inside_) GiveBack();
+  LeaveView();
+  view_ = View::Closed;
   terminal_signals::Uninstall();
   delscreen(static_cast<SCREEN*>(curses_));
   curses_ = nullptr;
@@ -197,7 +246,7 @@ LocalTime TerminalHost::StartTime() {
 std::int64_t TerminalHost::Elapsed() { return MonotonicNanos() - startNanos_; }
 
 bool TerminalHost::HandleSignalEvents() {
-  if (!inside_) return false;
+  if (view_ != View::FullScreen && view_ != View::Lines) return false;
   const terminal_signals::Events events = terminal_signals::TakeEvents();
   if (events.resized) {
     winsize ws{};
@@ -226,14 +275,11 @@ void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
     std::int64_t wait = until - now;
     if (decoder_.Pending()) wait = std::min(wait, lastInput_ + kEscapeWait - now);
     // After Shutdown both descriptors are -1, which poll skips: a plain sleep.
-    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {inside_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    const bool keys = view_ == View::FullScreen || view_ == View::Lines;
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {keys ? STDIN_FILENO : -1, POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
     if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
-    if (fds[0].revents != 0) {
-      char drain[64];
-      while (read(wakePipe_[0], drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[0].revents != 0) Drain(wakePipe_[0]);
     if (fds[1].revents != 0 && ReadKeys(machine)) return;
   }
 }
@@ -260,7 +306,8 @@ bool TerminalHost::PushDecodedKeys(Machine& machine) {
 }
 
 void TerminalHost::Present(Machine& machine) {
-  if (!inside_) return;
+  if (view_ == View::Lines) PresentLines(machine);
+  if (view_ != View::FullScreen) return;
   HandleSignalEvents();
   if (COLS < kCols || LINES < kRows) {
     ShowSizeNotice();
@@ -340,19 +387,104 @@ void TerminalHost::ShowSizeNotice() {
 }
 
 void TerminalHost::Bell() {
-  if (inside_) {
+  if (view_ == View::FullScreen) {
     beep();
   } else {
     WriteAll(STDOUT_FILENO, "\a");
   }
 }
 
+// The program writes into a screen it cleared before the run, from the top, as on a
+// teletype: the rows above the cursor's are written out once each, the cursor's row is
+// rewritten in place while it changes.
+void TerminalHost::PresentLines(Machine& machine) {
+  if (!VideoInputsChanged(machine, shownInputs_)) return;
+  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (shot.cursorShape == CursorShape::Hidden) {  // the program draws its own screen again
+    if (!lineText_.empty()) WriteAll(STDOUT_FILENO, "\r\n");
+    TakeOver();
+    return;
+  }
+  std::string out;
+  const auto rewrite = [&](std::string text) {
+    if (text == lineText_) return;
+    out += "\r" + text + clearToEnd_;
+    lineText_ = std::move(text);
+  };
+  for (; lineRow_ < shot.cursorRow; ++lineRow_) {
+    rewrite(RowText(shot, lineRow_, shapes_, 0, reverseOn_, reverseOff_));
+    out += "\r\n";
+    lineText_.clear();
+  }
+  rewrite(RowText(shot, lineRow_, shapes_, shot.cursorCol, reverseOn_, reverseOff_));
+  WriteAll(STDOUT_FILENO, out);
+}
+
+ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child) {
+  // What exec would refuse is found before the screen changes; the rest (a file of no known
+  // format, no memory) shows only as a flicker.
+  if (child.argv.empty()) return ChildOutcome::Failed;
+  if (const int error = StartError(child.argv[0])) return OutcomeOf(error);
+  std::vector<char*> argv, env;
+  for (const std::string& arg : child.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& var : child.environment) env.push_back(const_cast<char*>(var.c_str()));
+  env.push_back(nullptr);
+
+  // The child starts as from a shell: signals as the system sets them, in a process group of
+  // its own in the foreground, so that Ctrl-C and Ctrl-Z reach it and not this program.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attr, &signals);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) sigaddset(&signals, sig);
+  posix_spawnattr_setsigdefault(&attr, &signals);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (!child.hostFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.hostFolder.c_str());
+  posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+
+  terminal_signals::BeginChild();
+  LeaveView();
+  view_ = View::Child;
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  // The timer goes on meanwhile (the program's tick hook may ring an alarm).
+  while (error == 0) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (got == pid && WIFSTOPPED(status)) {
+      kill(-pid, SIGCONT);  // DOS has no jobs to stop: Ctrl-Z is undone at once
+    } else if (got == pid || (got < 0 && errno != EINTR)) {
+      break;
+    }
+    pollfd wake{wakePipe_[0], POLLIN, 0};
+    if (poll(&wake, 1, kTickMillis) > 0) Drain(wakePipe_[0]);
+    machine.Service();
+  }
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  terminal_signals::EndChild();
+  if (error != 0) {
+    TakeOver();
+    return OutcomeOf(error);
+  }
+  EnterLines();
+  return ChildOutcome::Ran;
+}
+
 void TerminalHost::Terminated(Machine& machine, int) {
   // Without an alternate screen the last screen stays where it is; with one it goes, and
-  // what it still says is written out again.
+  // what it still says is written out again. Lines are on the normal screen already.
   Present(machine);
+  const bool fullScreen = view_ == View::FullScreen;
   Shutdown();
-  if (alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));
+  if (fullScreen && alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -13,7 +14,10 @@ namespace platform {
 
 // The emulated screen shown in the terminal with curses, and the terminal's keys fed to the
 // machine. Takes the terminal over for its lifetime (stdin and stdout must be a terminal)
-// and gives it back exactly as found, also when a signal ends or stops the program.
+// and gives it back exactly as found, also when a signal ends or stops the program. A child
+// program gets the terminal as found; what it printed stays, and what the program writes
+// after it follows as lines on the normal screen until the program hides the cursor to
+// draw its own screen again.
 class TerminalHost : public Host {
  public:
   TerminalHost();
@@ -29,14 +33,25 @@ class TerminalHost : public Host {
   void Wait(Machine& machine, WaitKind kind, std::int64_t until) override;
   void Present(Machine& machine) override;
   void Bell() override;
+  ChildOutcome RunChild(Machine& machine, const ChildProgram& child) override;
   void Terminated(Machine& machine, int code) override;
 
  private:
-  // Program modes and full-screen mode in and out; also the pieces for stepping aside
-  // while a child program has the terminal.
+  enum class View {
+    Closed,      // before starting and after Shutdown
+    FullScreen,  // curses and program modes
+    Child,       // a child program has the terminal, in the modes found
+    Lines,       // program modes on the normal screen: the program's text as lines
+  };
+
+  // Program modes and full-screen mode in and out.
   void TakeOver();
   void GiveBack();
   void Shutdown();
+  // The terminal as found, from the full screen or from lines; into lines after a child.
+  void LeaveView();
+  void EnterLines();
+  void PresentLines(Machine& machine);
 
   bool HandleSignalEvents();
   bool ReadKeys(Machine& machine);
@@ -47,7 +62,7 @@ class TerminalHost : public Host {
   void ShowSizeNotice();
 
   void* curses_ = nullptr;  // curses' SCREEN; its header cannot meet namespace screen
-  bool inside_ = false;  // curses mode and program modes in force
+  View view_ = View::Closed;
   termios shellModes_{}, programModes_{};
   bool alternateScreen_ = false;
   int wakePipe_[2] = {-1, -1};
@@ -66,6 +81,12 @@ class TerminalHost : public Host {
   bool repaint_ = true;        // next Present draws every cell
   bool noticeShown_ = false;   // the terminal is too small and says so
   int cursorVisibility_ = -1;  // as last given to curs_set
+
+  // Lines: the terminal's current line shows row lineRow_ as lineText_; the rows above it
+  // are written out.
+  std::string reverseOn_, reverseOff_, clearToEnd_;
+  int lineRow_ = 0;
+  std::string lineText_;
 };
 
 }  // namespace platform

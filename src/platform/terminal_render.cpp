@@ -18,6 +18,7 @@ constexpr int kPairs16 = 1 + 16 * 8;
 constexpr int kPairs8 = 8 * 8;
 
 bool IsBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+bool HasBackground(std::uint8_t attr) { return (attr & 0x70) != 0; }
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -127,6 +128,24 @@ std::string ScreenText(const ScreenSnapshot& shot, const ShapeTable& shapes) {
       pending.clear();
     }
   }
+  return text;
+}
+
+std::string RowText(const ScreenSnapshot& shot, int row, const ShapeTable& shapes, int minWidth,
+                    std::string_view reverseOn, std::string_view reverseOff) {
+  int end = 80;
+  while (end > minWidth && IsBlank(shot.at(row, end - 1).ch) && !HasBackground(shot.at(row, end - 1).attr)) --end;
+  std::string text;
+  bool reverse = false;
+  for (int col = 0; col < end; ++col) {
+    const ScreenSnapshot::Cell& cell = shot.at(row, col);
+    if (HasBackground(cell.attr) != reverse) {
+      reverse = !reverse;
+      text += reverse ? reverseOn : reverseOff;
+    }
+    AppendUtf8(text, shapes[cell.ch]);
+  }
+  if (reverse) text += reverseOff;
   return text;
 }
 

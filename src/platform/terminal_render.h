@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,5 +51,12 @@ std::vector<std::string> SizeNotice(int cols, int lines);
 // is not blank, trailing blanks cut, each followed by CR LF, UTF-8 encoded. Empty for a
 // blank screen.
 std::string ScreenText(const ScreenSnapshot& shot, const ShapeTable& shapes);
+
+// One row of the emulated screen as a line for the normal screen, UTF-8 encoded, without a
+// line end: trailing blanks cut, though not short of `minWidth` columns nor where they show
+// a background; cells with a background (IBM attribute, or the Z-100's inverse) between
+// `reverseOn` and `reverseOff`.
+std::string RowText(const ScreenSnapshot& shot, int row, const ShapeTable& shapes, int minWidth,
+                    std::string_view reverseOn, std::string_view reverseOff);
 
 }  // namespace platform

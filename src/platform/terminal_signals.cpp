@@ -34,10 +34,10 @@ termios g_shellModes, g_programModes;
 Bytes g_leave, g_enter;
 int g_wakeFd = -1;
 
-std::atomic<bool> g_inside{false};   // program modes are in force
+std::atomic<Mode> g_mode{Mode::Shell};
 std::atomic<bool> g_stepped{false};  // given back for a stop, to be taken over on continuing
 std::atomic<bool> g_resized{false}, g_resumed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Mode>::is_always_lock_free);
 
 struct Installed {
   int sig;
@@ -45,6 +45,9 @@ struct Installed {
 };
 Installed g_installed[std::size(kEnding) + 3];
 std::size_t g_installedCount = 0;
+
+constexpr int kChildIgnored[] = {SIGINT, SIGQUIT, SIGTTOU};
+struct sigaction g_beforeChild[std::size(kChildIgnored) + 1];  // and SIGCHLD's
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -56,8 +59,8 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
-void GiveBack() {
-  WriteAll(STDOUT_FILENO, g_leave.data, g_leave.size);
+void GiveBack(Mode mode) {
+  if (mode == Mode::FullScreen) WriteAll(STDOUT_FILENO, g_leave.data, g_leave.size);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shellModes);
 }
 
@@ -82,7 +85,7 @@ void Restore(int sig) {
 }
 
 void OnEnding(int sig) {
-  if (g_inside.exchange(false)) GiveBack();
+  if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
   Restore(sig);
   raise(sig);  // blocked until the handler returns, then it takes its course
 }
@@ -90,9 +93,10 @@ void OnEnding(int sig) {
 // Back in program modes after a stop (or a stop from outside, which may have left the
 // terminal in the shell's modes); the main flow repaints.
 void Resume() {
-  if (g_inside) {
+  const Mode mode = g_mode;
+  if (mode != Mode::Shell) {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_programModes);
-    if (g_stepped.exchange(false)) WriteAll(STDOUT_FILENO, g_enter.data, g_enter.size);
+    if (g_stepped.exchange(false) && mode == Mode::FullScreen) WriteAll(STDOUT_FILENO, g_enter.data, g_enter.size);
   }
   g_resumed = true;
   Wake();
@@ -100,7 +104,7 @@ void Resume() {
 
 void OnStop(int) {
   const int savedErrno = errno;
-  if (g_inside && !g_stepped.exchange(true)) GiveBack();
+  if (const Mode mode = g_mode; mode != Mode::Shell && !g_stepped.exchange(true)) GiveBack(mode);
   SetAction(SIGTSTP, SIG_DFL);
   sigset_t tstp;
   sigemptyset(&tstp);
@@ -118,6 +122,12 @@ void OnStop(int) {
 void OnContinue(int) {
   const int savedErrno = errno;
   Resume();
+  errno = savedErrno;
+}
+
+void OnChild(int) {
+  const int savedErrno = errno;
+  Wake();
   errno = savedErrno;
 }
 
@@ -149,7 +159,7 @@ void Install(const termios& shellModes, int wakeFd) {
 }
 
 void Uninstall() {
-  g_inside = false;
+  g_mode = Mode::Shell;
   for (std::size_t i = 0; i < g_installedCount; ++i) sigaction(g_installed[i].sig, &g_installed[i].old, nullptr);
   g_installedCount = 0;
 }
@@ -164,12 +174,25 @@ void SetFullScreen(const termios& programModes, std::string_view leave, std::str
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void SetInside(bool inside) { g_inside = inside; }
+void SetMode(Mode mode) { g_mode = mode; }
+
+void BeginChild() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (std::size_t i = 0; i < std::size(kChildIgnored); ++i) sigaction(kChildIgnored[i], &ignore, &g_beforeChild[i]);
+  sigaction(SIGCHLD, nullptr, &g_beforeChild[std::size(kChildIgnored)]);
+  SetAction(SIGCHLD, OnChild);
+}
+
+void EndChild() {
+  for (std::size_t i = 0; i < std::size(kChildIgnored); ++i) sigaction(kChildIgnored[i], &g_beforeChild[i], nullptr);
+  sigaction(SIGCHLD, &g_beforeChild[std::size(kChildIgnored)], nullptr);
+}
 
 Events TakeEvents() { return {g_resized.exchange(false), g_resumed.exchange(false)}; }
 
 void HangUp() {
-  if (g_inside.exchange(false)) GiveBack();
+  if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
   SetAction(SIGHUP, SIG_DFL);
   sigset_t hup;
   sigemptyset(&hup);

@@ -18,8 +18,19 @@ void Uninstall();
 // mode (normal screen, cursor shown, attributes reset) and those that enter it again.
 void SetFullScreen(const termios& programModes, std::string_view leave, std::string_view enter);
 
-// Whether the terminal is in program modes, so that a handler has something to restore.
-void SetInside(bool inside);
+// What the terminal is in, so that a handler knows what to give back and to take again.
+enum class Mode {
+  Shell,       // the modes found; also while a child program has the terminal
+  FullScreen,  // program modes and the full-screen view
+  Lines,       // program modes on the normal screen, after a child program
+};
+void SetMode(Mode mode);
+
+// While a child program has the terminal, Ctrl-C and Ctrl-\ are for it alone: SIGINT and
+// SIGQUIT are ignored; so is SIGTTOU, as the terminal is taken back (and the bell rung) from
+// the background. SIGCHLD wakes the main flow. EndChild puts back what was there.
+void BeginChild();
+void EndChild();
 
 // What happened since the last call.
 struct Events {

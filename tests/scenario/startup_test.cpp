@@ -133,7 +133,7 @@ TEST(CommandLoop, AStatusMessageStaysUntilTheNextKey) {
   EXPECT_EQ(StatusField(*tm), kNoEntries);
   ASSERT_EQ(tm->Tones().size(), 1u);
   EXPECT_EQ(tm->Tones()[0].source, platform::Tone::Source::KeyboardBeep);
-  tm->Type("k");
+  tm->Type("o");
   EXPECT_EQ(StatusField(*tm), kIdle);
   tm->Type("x");
   EXPECT_EQ(tm->ExitCode(), 0);

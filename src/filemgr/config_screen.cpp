@@ -1,0 +1,439 @@
+#include "filemgr/config_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "filemgr/macro_keys.h"
+#include "screen/format.h"
+
+namespace filemgr {
+namespace {
+
+using screen::CommandKey;
+
+constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
+constexpr std::uint8_t kDouble = 0xCD, kBar = 0xBA, kThinBar = 0xB3, kSingle = 0xC4, kCross = 0xC5;
+constexpr std::uint8_t kTeeDown = 0xD1, kTeeUp = 0xCF, kTeeRight = 0xCC, kTeeLeft = 0xB9, kCrossDouble = 0xD8;
+constexpr std::uint8_t kSingleTeeRight = 0xC7, kSingleTeeLeft = 0xB6;
+
+// Where things are on the screen.
+constexpr int kTemplateRow = 6, kTemplateColumn = 2;
+constexpr int kOptionRow = 7, kOptionColumn = 15;
+constexpr int kColourRow = 13, kColourColumn = 17;
+constexpr int kKeyRowBase = 8, kKeyColumn = 28, kExpansionColumn = 34, kExpansionWidth = 44;
+constexpr int kBoxColumn = 26, kBoxTop = 19, kEditRow = 22;
+constexpr int kPrefixColumn = 34, kFnExtColumn = 52, kSuffixColumn = 63;
+constexpr int kHintColumn = 29, kFnExtHintColumn = 44;
+constexpr int kMenuRow = 25, kLineRow = 24;
+constexpr int kMacroKeys = 10, kMacroField = 9;  // the fields before the macro keys: 3 flags, 6 colours
+
+constexpr const char* kHint = "Use SPACE BAR to Select";
+constexpr std::uint8_t kSample[13] = "selected.ext";
+
+struct Options {
+  const char* const* words;
+  int count;
+};
+constexpr const char* kSortWords[] = {"NONE  ", "EXEC  ", "FN+EXT", "EXT+FN"};
+constexpr const char* kShowWords[] = {"ALL ", "EXEC"};
+constexpr const char* kWaitWords[] = {"NO ", "YES"};
+constexpr const char* kFnExtWords[] = {"NEITHER", "FN ONLY", "FN+EXT "};
+constexpr Options kFlagOptions[3] = {{kSortWords, 4}, {kShowWords, 2}, {kWaitWords, 2}};
+constexpr Options kFnExtOptions = {kFnExtWords, 3};
+
+// A value read from PLIX.CFG may lie beyond the options: it shows as the last one.
+const char* Word(const Options& options, std::uint8_t value) {
+  return options.words[std::min<int>(value, options.count - 1)];
+}
+std::uint8_t Advance(const Options& options, std::uint8_t value) {
+  return value + 1 < options.count ? static_cast<std::uint8_t>(value + 1) : 0;
+}
+
+// The colour fields from the top, and the limit of each.
+constexpr std::uint16_t Settings::* kColours[6] = {&Settings::statusTextColor, &Settings::directoryColor,
+                                                    &Settings::executableColor, &Settings::otherFileColor,
+                                                    &Settings::graphicsColor,   &Settings::backgroundColor};
+constexpr int kStatusText = 0, kGraphics = 4, kBackground = 5;
+
+std::string Fill(std::uint8_t ch, int count) { return std::string(static_cast<std::size_t>(count), static_cast<char>(ch)); }
+std::string Ch(std::uint8_t ch) { return Fill(ch, 1); }
+std::string Pad(const std::string& text, int width) { return text + Fill(' ', width - static_cast<int>(text.size())); }
+
+// The left boxes are 21 columns wide, the macro box 54, with 3 columns between them.
+std::string LeftBorder(bool top) {
+  return Ch(top ? kTopLeft : kBottomLeft) + Fill(kDouble, 19) + Ch(top ? kTopRight : kBottomRight);
+}
+std::string LeftLabel(const char* label) { return Ch(kBar) + Pad(std::string(" ") + label, 19) + Ch(kBar); }
+std::string MacroBorder(bool top) {
+  return Ch(top ? kTopLeft : kBottomLeft) + Fill(kDouble, 5) + Ch(top ? kTeeDown : kTeeUp) + Fill(kDouble, 46) +
+         Ch(top ? kTopRight : kBottomRight);
+}
+std::string MacroKeyRow(int key) {
+  return Ch(kBar) + Pad(" F" + std::to_string(key), 5) + Ch(kThinBar) + Fill(' ', 46) + Ch(kBar);
+}
+
+const std::array<std::string, 14>& TemplateRows() {
+  static const std::string kGap = Fill(' ', 3);
+  static const std::array<std::string, 14> kRows = {
+      LeftBorder(true) + kGap + MacroBorder(true),
+      LeftLabel("DIR SORT:") + kGap + Ch(kBar) + " KEY " + Ch(kThinBar) + Pad(" GENERATES", 46) + Ch(kBar),
+      LeftLabel("DIR SHOW:") + kGap + Ch(kSingleTeeRight) + Fill(kSingle, 5) + Ch(kCross) + Fill(kSingle, 46) +
+          Ch(kSingleTeeLeft),
+      LeftLabel("EXEC WAIT:") + kGap + MacroKeyRow(1),
+      LeftBorder(false) + kGap + MacroKeyRow(2),
+      Pad(Fill(' ', 7) + "COLORS", 21) + kGap + MacroKeyRow(3),
+      LeftBorder(true) + kGap + MacroKeyRow(4),
+      LeftLabel("STATUS TEXT:") + kGap + MacroKeyRow(5),
+      LeftLabel("DIRECTORIES:") + kGap + MacroKeyRow(6),
+      LeftLabel("EXECUTABLES:") + kGap + MacroKeyRow(7),
+      LeftLabel("OTHER FILES:") + kGap + MacroKeyRow(8),
+      LeftLabel("GRAPHICS:") + kGap + MacroKeyRow(9),
+      LeftLabel("BACKGROUND:") + kGap + MacroKeyRow(10),
+      LeftBorder(false) + kGap + MacroBorder(false),
+  };
+  return kRows;
+}
+
+// The edit box under the macro box, rows 19 to 23: key, prefix, FN-EXT, suffix.
+std::string EditBoxRow(std::uint8_t left, std::uint8_t fill, std::uint8_t keyJoin, std::uint8_t join,
+                       std::uint8_t right) {
+  return Ch(left) + Fill(fill, 5) + Ch(keyJoin) + Fill(fill, 17) + Ch(join) + Fill(fill, 10) + Ch(join) +
+         Fill(fill, 17) + Ch(right);
+}
+const std::array<std::string, 5>& EditBoxRows() {
+  static const std::array<std::string, 5> kRows = {
+      EditBoxRow(kTeeRight, kDouble, kCrossDouble, kTeeDown, kTeeLeft),
+      Ch(kBar) + " KEY " + Ch(kThinBar) + Pad(" PREFIX", 17) + Ch(kThinBar) + Pad(" FN-EXT", 10) + Ch(kThinBar) +
+          Pad(" SUFFIX", 17) + Ch(kBar),
+      EditBoxRow(kSingleTeeRight, kSingle, kCross, kCross, kSingleTeeLeft),
+      EditBoxRow(kBar, ' ', kThinBar, kThinBar, kBar),
+      EditBoxRow(kBottomLeft, kDouble, kTeeUp, kTeeUp, kBottomRight),
+  };
+  return kRows;
+}
+
+void Write(screen::Console& console, const std::string& s) { console.WriteText(s.data(), s.size()); }
+
+bool Is(screen::Key key, CommandKey command) { return key.ch == 0 && key.code == static_cast<std::uint8_t>(command); }
+bool IsNext(screen::Key key) { return Is(key, CommandKey::Return) || Is(key, CommandKey::Down); }
+
+}  // namespace
+
+Continue ConfigScreen::configCommand() {
+  c_.selection.CaptureSelection(c_.table);
+  c_.selection.RememberedName = c_.selection.SelectedName;
+  c_.clock.ClockHide();
+  listNeedsReread_ = false;
+  c_.console.ClearScreen();
+  drawConfigScreen();
+  bool menu = true;
+  for (;;) {
+    if (menu) DrawMenu();
+    menu = true;
+    c_.console.CursorNormal();
+    const screen::Key key = c_.keyboard.GetCommandKey();
+    c_.console.CursorHide();
+    if (Is(key, CommandKey::Escape) || key.ch == 'X' || key.ch == ' ') break;
+    if (key.ch == 'E') {
+      EraseRow(kLineRow);
+      EraseRow(kMenuRow);
+      editConfig();
+      settingsChanged = 1;
+    } else if (key.ch == 'S' && settingsChanged == 1 && c_.config.configPathKnown) {
+      c_.config.saveSettings();
+      settingsChanged = 0;
+      c_.ReadDirectory();  // the file may be new in the directory shown
+      c_.table.ReadFreeSpace();
+    } else {
+      c_.clock.RefusalBeep();
+      menu = key.ch == 'S';  // a refused S shows the menu again, other keys leave it as it is
+    }
+  }
+  if (listNeedsReread_) c_.ReadDirectory();
+  c_.screen.DrawFrame();
+  c_.critErr.CritErrorSeen = 0;
+  c_.clock.InstallTickHook();
+  c_.screen.ShowHeaderValues();
+  c_.selector.Reposition();
+  c_.screen.DrawBottomPanel();
+  return Continue::LoopTop;
+}
+
+Continue ConfigScreen::toggleExecWait() {
+  c_.settings.execWait = c_.settings.execWait == 1 ? 0 : 1;
+  c_.screen.ClearStatusField();
+  c_.console.WriteString(c_.ReverseOn);
+  c_.console.WriteString("  Wait After Execute ");
+  c_.console.WriteString(c_.settings.execWait == 1 ? "On  " : "Off ");
+  c_.console.WriteString(c_.ReverseOff);
+  return Continue::LoopTop;
+}
+
+void ConfigScreen::DrawMenu() {
+  c_.console.SetCursor(kLineRow, 2);
+  c_.console.WriteRepeated(kSingle, 78);
+  c_.console.SetCursor(kMenuRow, 2);
+  c_.console.EraseToEndOfLine();
+  c_.console.WriteString("E-Edit, X-Exit");
+  if (settingsChanged == 1 && c_.config.configPathKnown) c_.console.WriteString(", S-Save");
+  c_.console.WriteString(": ");
+}
+
+void ConfigScreen::drawConfigScreen() {
+  screen::Console& con = c_.console;
+  con.SetCursor(5, 10);
+  con.WriteString("FLAGS");
+  con.SetCursor(5, 48);
+  con.WriteString("MACRO KEYS");
+  for (int r = 0; r < 14; ++r) {
+    con.SetCursor(kTemplateRow + r, kTemplateColumn);
+    Write(con, TemplateRows()[r]);
+  }
+  for (int f = 0; f < 3; ++f) {
+    con.SetCursor(kOptionRow + f, kOptionColumn);
+    WriteOptionWord(f);
+  }
+  for (int j = 0; j < 6; ++j) {
+    con.SetCursor(kColourRow + j, kColourColumn);
+    screen::WriteNumberRight(con, &(c_.settings.*kColours[j]), screen::NumberType::K, 2, false);
+  }
+  for (int k = 1; k <= kMacroKeys; ++k) {
+    con.SetCursor(kKeyRowBase + k, kExpansionColumn);
+    ShowMacroExpansion(k);
+  }
+}
+
+// The expansion for the sample file, without its "/C ", at the cursor.
+int ConfigScreen::ShowMacroExpansion(int key) {
+  std::copy(std::begin(kSample), std::end(kSample), c_.selection.SelectedName.begin());
+  c_.selection.SelectedAttr = 0;
+  const MacroTail tail =
+      expandMacroKey(c_.settings.macroKeys[key - 1], c_.selection.SelectedName.data(), c_.selection.SelectedAttr);
+  const int n = tail.count - MacroTail::kPrefixLength;
+  c_.console.WriteText(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
+  return n;
+}
+
+std::uint8_t& ConfigScreen::Flag(int field) {
+  std::uint8_t* flags[3] = {&c_.settings.dirSort, &c_.settings.dirShow, &c_.settings.execWait};
+  return *flags[field];
+}
+
+void ConfigScreen::WriteOptionWord(int field) { c_.console.WriteString(Word(kFlagOptions[field], Flag(field))); }
+
+void ConfigScreen::WriteFnExtWord(int key) {
+  c_.console.WriteString(Word(kFnExtOptions, c_.settings.macroKeys[key - 1].fnExtMode));
+}
+
+void ConfigScreen::EraseRow(int row) {
+  c_.console.SetCursor(row, 1);
+  c_.console.EraseToEndOfLine();
+}
+
+void ConfigScreen::editConfig() {
+  c_.prompt.SetPromptCloser(']');
+  int field = 0;
+  for (;;) {
+    if (field == kMacroField) {
+      if (!EditMacroKeys()) break;
+      --field;
+      continue;
+    }
+    const Move move = field < 3 ? EditOption(field) : EditColour(field - 3);
+    if (move == Move::End) break;
+    field += move == Move::Next ? 1 : -1;
+  }
+  c_.prompt.SetPromptCloser(' ');
+}
+
+ConfigScreen::Move ConfigScreen::EditOption(int field) {
+  std::uint8_t& value = Flag(field);
+  for (;;) {
+    c_.console.SetCursor(kMenuRow, kHintColumn);
+    c_.console.WriteString(c_.ReverseOn);
+    c_.console.WriteString(kHint);
+    c_.console.SetCursor(kOptionRow + field, kOptionColumn);
+    WriteOptionWord(field);
+    c_.console.WriteString(c_.ReverseOff);
+    const screen::Key key = c_.keyboard.GetCommandKey();
+    EraseRow(kMenuRow);
+    if (key.ch == ' ') {
+      value = Advance(kFlagOptions[field], value);
+      if (field < 2) listNeedsReread_ = true;  // sort and show change the list itself
+      continue;
+    }
+    c_.console.SetCursor(kOptionRow + field, kOptionColumn);
+    WriteOptionWord(field);
+    if (IsNext(key)) return Move::Next;
+    if (Is(key, CommandKey::Up) && field > 0) return Move::Previous;
+    if (Is(key, CommandKey::Escape)) return Move::End;
+    c_.clock.RefusalBeep();
+  }
+}
+
+ConfigScreen::Move ConfigScreen::EditColour(int field) {
+  std::uint16_t& value = c_.settings.*kColours[field];
+  const std::uint16_t limit = field == kBackground ? 7 : 15;
+  std::uint16_t before;
+  for (;;) {
+    before = value;
+    c_.prompt.OpenBracket(kColourRow + field, kColourColumn);
+    c_.prompt.SetPromptWidth(2);
+    c_.prompt.SetPromptType('K');
+    c_.prompt.SetPromptDigits('Y');
+    c_.prompt.SetPromptUpAllowed('Y');
+    c_.prompt.PromptInput(&value);
+    c_.prompt.CloseBracket();
+    c_.console.CursorHide();
+    if (value <= limit) break;
+    c_.clock.RefusalBeep();
+  }
+  // The colours of this screen itself change at once; the list's colours wait for the list.
+  if (value != before && (field == kStatusText || field == kGraphics || field == kBackground)) {
+    const Settings& s = c_.settings;
+    c_.console.SetForeground(s.statusTextColor);
+    if (field != kStatusText) {
+      c_.console.SetBackground(s.backgroundColor);
+      c_.console.SetGraphicsColor(s.graphicsColor);
+    }
+    if (field == kBackground) c_.console.ClearScreen();
+    drawConfigScreen();
+  }
+  if (c_.prompt.PromptEndedByEscape()) return Move::End;
+  return c_.prompt.PromptEndedByUp() ? Move::Previous : Move::Next;
+}
+
+// True when Up on the prefix of F1 goes back to the colours.
+bool ConfigScreen::EditMacroKeys() {
+  DrawEditBox();
+  enum class Part { Prefix, FnExt, Suffix } part = Part::Prefix;
+  int key = 1;
+  bool back = false;
+  ShowEditedKey(key);
+  for (;;) {
+    int step = 0;
+    if (part == Part::FnExt) {
+      const Move move = EditFnExt(key);
+      if (move == Move::End) break;
+      part = move == Move::Next ? Part::Suffix : Part::Prefix;
+      continue;
+    }
+    const prompt::Ending ending = EditText(key, part == Part::Suffix);
+    if (ending == prompt::Ending::Escape) break;
+    if (part == Part::Prefix) {
+      if (ending == prompt::Ending::Up) {
+        if (key == 1) {
+          back = true;
+          break;
+        }
+        step = -1;
+      } else if (ending == prompt::Ending::Down) {
+        step = 1;
+      } else {
+        part = Part::FnExt;
+        continue;
+      }
+    } else if (ending == prompt::Ending::Up) {
+      part = Part::FnExt;
+      continue;
+    } else {
+      step = 1;
+      part = Part::Prefix;
+    }
+    if (key + step > kMacroKeys) break;
+    DrawKeyLine(key, false);
+    key += step;
+    ShowEditedKey(key);
+  }
+  DrawKeyLine(key, false);
+  RemoveEditBox();
+  return back;
+}
+
+prompt::Ending ConfigScreen::EditText(int key, bool suffix) {
+  MacroKey& record = c_.settings.macroKeys[key - 1];
+  c_.prompt.OpenBracket(kEditRow, suffix ? kSuffixColumn : kPrefixColumn);
+  c_.prompt.SetPromptWidth(15);
+  c_.prompt.SetPromptType('A');
+  c_.prompt.SetPromptUpper(' ');
+  c_.prompt.SetPromptDigits(' ');
+  c_.prompt.SetPromptUpAllowed('Y');
+  c_.prompt.PromptInput(suffix ? record.suffix.data() : record.prefix.data());
+  c_.prompt.CloseBracket();
+  c_.console.CursorHide();
+  DrawKeyLine(key, true);
+  return c_.prompt.ending();
+}
+
+ConfigScreen::Move ConfigScreen::EditFnExt(int key) {
+  std::uint8_t& mode = c_.settings.macroKeys[key - 1].fnExtMode;
+  for (;;) {
+    DrawKeyLine(key, true);
+    c_.console.SetCursor(kMenuRow, kFnExtHintColumn);
+    c_.console.WriteString(c_.ReverseOn);
+    c_.console.WriteString(kHint);
+    c_.console.SetCursor(kEditRow, kFnExtColumn);
+    WriteFnExtWord(key);
+    c_.console.WriteString(c_.ReverseOff);
+    const screen::Key k = c_.keyboard.GetCommandKey();
+    EraseRow(kMenuRow);
+    if (k.ch == ' ') {
+      mode = Advance(kFnExtOptions, mode);
+      continue;
+    }
+    c_.console.SetCursor(kEditRow, kFnExtColumn);
+    WriteFnExtWord(key);
+    if (IsNext(k)) return Move::Next;
+    if (Is(k, CommandKey::Up)) return Move::Previous;
+    if (Is(k, CommandKey::Escape)) return Move::End;
+    c_.clock.RefusalBeep();
+  }
+}
+
+void ConfigScreen::DrawEditBox() {
+  for (int r = 0; r < 5; ++r) {
+    c_.console.SetCursor(kBoxTop + r, kBoxColumn);
+    Write(c_.console, EditBoxRows()[r]);
+  }
+}
+
+void ConfigScreen::RemoveEditBox() {
+  c_.console.SetCursor(kBoxTop, kBoxColumn);
+  Write(c_.console, MacroBorder(false));
+  for (int r = kBoxTop + 1; r <= kBoxTop + 4; ++r) {
+    c_.console.SetCursor(r, kBoxColumn);
+    c_.console.EraseToEndOfLine();
+  }
+}
+
+// Row 22 of the edit box for a key, and its line in the macro box in reverse video.
+void ConfigScreen::ShowEditedKey(int key) {
+  const MacroKey& record = c_.settings.macroKeys[key - 1];
+  WriteKeyName(kEditRow, key);
+  c_.console.SetCursor(kEditRow, kPrefixColumn);
+  c_.console.WriteText(record.prefix.data(), record.prefix.size());
+  c_.console.SetCursor(kEditRow, kFnExtColumn);
+  WriteFnExtWord(key);
+  c_.console.SetCursor(kEditRow, kSuffixColumn);
+  c_.console.WriteText(record.suffix.data(), record.suffix.size());
+  DrawKeyLine(key, true);
+}
+
+// "F" and the key's number, in two columns.
+void ConfigScreen::WriteKeyName(int row, int key) {
+  const auto number = static_cast<std::int16_t>(key);
+  c_.console.SetCursor(row, kKeyColumn);
+  c_.console.WriteChar('F');
+  screen::WriteNumber(c_.console, &number, screen::NumberType::K, 2, false);
+}
+
+void ConfigScreen::DrawKeyLine(int key, bool reversed) {
+  if (reversed) c_.console.WriteString(c_.ReverseOn);
+  WriteKeyName(kKeyRowBase + key, key);
+  c_.console.SetCursor(kKeyRowBase + key, kExpansionColumn);
+  c_.console.WriteRepeated(' ', kExpansionWidth - ShowMacroExpansion(key));
+  if (reversed) c_.console.WriteString(c_.ReverseOff);
+}
+
+}  // namespace filemgr

@@ -1,0 +1,65 @@
+#include "filemgr/macro_keys.h"
+
+#include <algorithm>
+
+#include "platform/dos_files.h"
+#include "screen/wait.h"
+
+namespace filemgr {
+namespace {
+constexpr const char* kNoComspec = "   COMSPEC Not Defined   ";
+constexpr const char* kEmptyKey = "     Empty Macro Key     ";
+constexpr int kComspecPauseSeconds = 3;
+
+// A text field up to its last non-space character.
+int TextLength(const std::array<std::uint8_t, 15>& text) {
+  int n = static_cast<int>(text.size());
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+}  // namespace
+
+MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uint8_t attributes) {
+  MacroTail tail;
+  std::uint8_t* out = std::copy_n("/C ", MacroTail::kPrefixLength, tail.chars.begin());
+  const int prefix = TextLength(key.prefix);
+  out = std::copy_n(key.prefix.begin(), prefix, out);
+  if (key.fnExtMode != 0) {
+    if (prefix > 0) *out++ = ' ';
+    const std::uint8_t* end = std::find(name, name + 12, 0);
+    const std::uint8_t* dot = std::find(name, end, '.');
+    const bool wholeName = key.fnExtMode == 2 || (attributes & platform::dosattr::kDirectory);
+    out = std::copy(name, wholeName ? end : dot, out);
+    *out++ = ' ';
+  }
+  out = std::copy_n(key.suffix.begin(), TextLength(key.suffix), out);
+  *out = '\r';
+  tail.count = static_cast<int>(out - tail.chars.begin());
+  return tail;
+}
+
+Continue MacroKeys::macroKeyCommand() {
+  c_.selection.CaptureSelection(c_.table);
+  std::string comspec;
+  if (!c_.config.findEnvironmentVariable(c_.program.PspSegment, "COMSPEC=", comspec)) {
+    c_.screen.ShowStatus(kNoComspec);
+    c_.clock.ErrorTone();
+    screen::Pause(c_.console, kComspecPauseSeconds);
+    return Continue::LoopTop;
+  }
+  const int k = c_.keyboard.LastKeyIndex();
+  if (k < 1 || k > 10) {
+    c_.clock.RefusalBeep();
+    return Continue::LoopTop;
+  }
+  const MacroTail tail =
+      expandMacroKey(c_.settings.macroKeys[k - 1], c_.selection.SelectedName.data(), c_.selection.SelectedAttr);
+  if (tail.count == MacroTail::kPrefixLength) {
+    c_.screen.ShowStatus(kEmptyKey);
+    c_.clock.RefusalBeep();
+    return Continue::LoopTop;
+  }
+  return run_(comspec, tail.chars.data(), tail.count);
+}
+
+}  // namespace filemgr

@@ -1,0 +1,42 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "filemgr/config.h"
+#include "filemgr/context.h"
+#include "filemgr/continuation.h"
+
+namespace filemgr {
+
+// The command tail of a macro key for the command interpreter: "/C " and the line, then a CR
+// that the count leaves out.
+struct MacroTail {
+  static constexpr int kPrefixLength = 3;  // "/C "
+  std::array<std::uint8_t, kPrefixLength + 44 + 1> chars{};
+  int count = 0;
+};
+
+// The line of a macro key for a selected entry: the prefix, the name as fnExtMode asks (a
+// directory always keeps its extension), the suffix. `name` has 12 bytes, zero-terminated
+// when shorter.
+MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uint8_t attributes);
+
+// F1 to F10 on the directory screen run their macro key's line through COMSPEC.
+class MacroKeys {
+ public:
+  // Runs a program with a command tail (its characters and count); where the loop goes on.
+  using RunProgram = std::function<Continue(const std::string& programPath, const std::uint8_t* tail, int count)>;
+
+  MacroKeys(Context& context, RunProgram run) : c_(context), run_(std::move(run)) {}
+
+  Continue macroKeyCommand();
+
+ private:
+  Context& c_;
+  RunProgram run_;
+};
+
+}  // namespace filemgr
