@@ -30,6 +30,8 @@ FileManager::FileManager(platform::Computer& computer)
       run_(context_),
       files_(context_),
       configScreen_(context_),
+      copy_(context_),
+      print_(context_),
       macroKeys_(context_, [this](const std::string& path, const std::uint8_t* tail, int count) {
         run_.programPath = path;
         run_.SetShellTail(std::string(reinterpret_cast<const char*>(tail) + 3, static_cast<std::size_t>(count - 3)));
@@ -43,6 +45,7 @@ FileManager::FileManager(platform::Computer& computer)
   for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
   auto letter = [this](char c, Handler h) { letterTable_[c - 'A'] = h; };
   letter('A', &FileManager::SetAlarm);
+  letter('C', &FileManager::Copy);
   letter('D', &FileManager::Delete);
   letter('E', &FileManager::Edit);
   letter('K', &FileManager::Config);
@@ -54,6 +57,7 @@ FileManager::FileManager(platform::Computer& computer)
   letterTable_[kPlusEntry] = &FileManager::Enter;
   letter('H', &FileManager::Help);
   letter('N', &FileManager::NextPage);
+  letter('P', &FileManager::Print);
   letter('O', &FileManager::ToggleClock);
   letter('T', &FileManager::Tag);
   letter('U', &FileManager::UntagAll);

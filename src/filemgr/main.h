@@ -8,8 +8,10 @@
 #include "filemgr/criterr.h"
 #include "filemgr/drive_check.h"
 #include "filemgr/config_screen.h"
+#include "filemgr/copy_command.h"
 #include "filemgr/file_commands.h"
 #include "filemgr/macro_keys.h"
+#include "filemgr/print_command.h"
 #include "filemgr/run_commands.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
@@ -69,6 +71,8 @@ class FileManager {
   Continue Search() { return files_.searchCommand(); }
   Continue LogDrive() { return files_.logDriveCommand(); }
   Continue Config() { return configScreen_.configCommand(); }
+  Continue Copy() { return copy_.copyCommand(); }
+  Continue Print() { return print_.printCommand(); }
   Continue ToggleExecWait() { return configScreen_.toggleExecWait(); }
 
   platform::Computer& computer_;
@@ -91,6 +95,8 @@ class FileManager {
   RunCommands run_;
   FileCommands files_;
   ConfigScreen configScreen_;
+  CopyCommand copy_;
+  PrintCommand print_;
   MacroKeys macroKeys_;
 
   Handler letterTable_[28];

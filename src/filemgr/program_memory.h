@@ -18,5 +18,7 @@ constexpr std::uint16_t kTailOffset = 0x0300;
 constexpr std::uint16_t kFcb1Offset = 0x0390;
 constexpr std::uint16_t kFcb2Offset = 0x03A0;
 constexpr std::uint16_t kExecBlockOffset = 0x03B0;
+// One block of a file being printed (138 bytes).
+constexpr std::uint16_t kPrintBlockOffset = 0x0400;
 
 }  // namespace filemgr

@@ -396,11 +396,14 @@ void TerminalHost::Bell() {
 
 // The program writes into a screen it cleared before the run, from the top, as on a
 // teletype: the rows above the cursor's are written out once each, the cursor's row is
-// rewritten in place while it changes.
+// rewritten in place while it changes. shown_ is the screen as last looked at.
 void TerminalHost::PresentLines(Machine& machine) {
   if (!VideoInputsChanged(machine, shownInputs_)) return;
   const ScreenSnapshot shot = TakeSnapshot(machine);
-  if (shot.cursorShape == CursorShape::Hidden) {  // the program draws its own screen again
+  // The program draws its own screen again once it hides the cursor; a changed row that was
+  // written out tells the same when the cursor was hidden and shown again between two looks.
+  if (shot.cursorShape == CursorShape::Hidden ||
+      !std::equal(shot.cells.begin(), shot.cells.begin() + lineRow_ * kCols, shown_.cells.begin())) {
     if (!lineText_.empty()) WriteAll(STDOUT_FILENO, "\r\n");
     TakeOver();
     return;
@@ -418,6 +421,7 @@ void TerminalHost::PresentLines(Machine& machine) {
   }
   rewrite(RowText(shot, lineRow_, shapes_, shot.cursorCol, reverseOn_, reverseOff_));
   WriteAll(STDOUT_FILENO, out);
+  shown_ = shot;
 }
 
 ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child) {

@@ -1,0 +1,307 @@
+#include "filemgr/copy_command.h"
+
+#include <algorithm>
+
+#include "filemgr/program_memory.h"
+#include "screen/wait.h"
+
+namespace filemgr {
+namespace {
+
+constexpr const char* kCantCopyParent = " Can't Copy Previous Dir ";
+constexpr const char* kSameAsSource = "  Target Same as Source  ";
+constexpr const char* kNoMemory = " Memory Allocation Error ";
+constexpr const char* kSourceDenied = " Access Denied to Source File ";
+constexpr const char* kDestinationDenied = " Access Denied to Destination File ";
+constexpr const char* kDestinationError = " Error Opening Destination File ";
+constexpr const char* kDiskFull = " Insufficient Disk Space - Change Disk and Continue? (Y/N): [";
+
+constexpr std::uint16_t kBufferParagraphs = 4096;  // 64 KB
+constexpr std::size_t kLineWidth = 77;             // columns 3 to 79
+
+// Drive 1 = A, as DriveCheck and the drive services count.
+std::uint8_t DriveNumber(char letter) { return static_cast<std::uint8_t>(letter - 'A' + 1); }
+
+}  // namespace
+
+Continue CopyCommand::copyCommand() {
+  copiedCount_ = 0;
+  refreshFreeSpace_ = rereadDirectory_ = copyMessageShown_ = false;
+  SelectionState& sel = c_.selection;
+  sel.CaptureSelection(c_.table);
+  std::copy_n(sel.SelectedName.begin(), 12, sel.RememberedName.begin());
+  const int tagged = c_.table.TaggedCount();
+  const bool directory = sel.SelectedAttr & platform::dosattr::kDirectory;
+  if (tagged == 0 && directory && sel.SelectedName[0] == '.' && sel.SelectedName[1] == '.') {
+    c_.screen.ShowStatus(kCantCopyParent);
+    c_.clock.RefusalBeep();
+    return Continue::LoopTop;
+  }
+
+  c_.screen.DrawPromptBox();
+  c_.console.WriteString("Copy ");
+  if (tagged == 0) {
+    c_.console.WriteString(sel.SelectedName.data());
+  } else {
+    c_.screen.PrintUnsigned(static_cast<std::uint32_t>(tagged));
+    c_.console.WriteString(" Tagged File(s)");
+  }
+  c_.console.WriteString("  To  ");
+  if (!AskTarget()) {
+    c_.screen.DrawBottomPanel();
+    return Continue::LoopTop;
+  }
+
+  if (tagged != 0) {
+    CopyTagged();
+  } else if (directory) {
+    CopyDirectory(c_.EntryPath(sel.SelectedName.data()));
+  } else if (copyOneFile(c_.EntryPath(sel.SelectedName.data()))) {
+    copiedCount_ = 1;
+  }
+
+  if (refreshFreeSpace_) c_.table.ReadFreeSpace();
+  if (rereadDirectory_) {
+    c_.ReadDirectory();
+    c_.selector.Reposition();
+  }
+  if (!copyMessageShown_) {
+    c_.screen.DrawBottomPanel();
+    c_.screen.ClearStatusField();
+    c_.console.WriteString("  ");
+    c_.screen.PrintUnsigned(copiedCount_);
+    c_.console.WriteString(" File(s) Copied");
+  }
+  c_.screen.ShowHeaderValues();
+  return Continue::LoopTop;
+}
+
+// The target field at the cursor; false when left with Escape. Up brings the last target back.
+bool CopyCommand::AskTarget() {
+  std::array<std::uint8_t, 40> field;
+  field.fill(' ');
+  const auto [row, column] = c_.console.GetCursor();
+  prompt::Prompt& p = c_.prompt;
+  p.DisarmKeepColumn();
+  for (;;) {
+    p.EnableKeepColumn();
+    p.SetPromptWidth(static_cast<int>(field.size()));
+    p.SetPromptCloser(' ');
+    p.SetPromptUpper('Y');
+    p.SetPromptDigits(' ');
+    p.SetPromptUpAllowed('Y');
+    p.SetPromptType('A');
+    c_.console.SetCursor(row, column);
+    p.PromptInput(field.data());
+    if (!p.PromptEndedByUp()) break;
+    field = lastCopyTarget_;
+  }
+  c_.console.CursorHide();
+  if (p.PromptEndedByEscape()) return false;
+  lastCopyTarget_ = field;
+  const auto space = std::find(field.begin(), field.end(), ' ');
+  targetText_.assign(field.begin(), space);
+  if (targetText_.empty()) targetText_ = std::string{c_.table.DriveLetter, ':'};
+  return true;
+}
+
+void CopyCommand::CopyDirectory(const std::string& directory) {
+  platform::DosFiles& files = c_.computer.files;
+  const platform::FarPtr record{kSearchRecordOffset, c_.program.PspSegment};
+  files.SetTransferArea(record);
+  const platform::Memory& mem = c_.computer.machine.memory();
+  const std::string pattern = directory + "\\*.*";
+  for (std::uint16_t err = files.FindFirst(pattern.c_str(), 0); err == 0; err = files.FindNext()) {
+    std::string name;
+    for (std::uint16_t i = 0; i < 13; ++i) {
+      const std::uint8_t ch = mem.Read8(record.segment, static_cast<std::uint16_t>(record.offset + platform::dta::kName + i));
+      if (ch == 0) break;
+      name += static_cast<char>(ch);
+    }
+    if (!copyOneFile(directory + "\\" + name)) return;
+    ++copiedCount_;
+  }
+}
+
+void CopyCommand::CopyTagged() {
+  for (int i = 0; i < c_.table.EntryCount; ++i) {
+    const DirEntry e = c_.table.Entry(i);
+    if (e.tag == 0) continue;
+    if (!copyOneFile(c_.EntryPath(e.name.data()))) return;
+    ++copiedCount_;
+  }
+}
+
+bool CopyCommand::copyOneFile(const std::string& source) {
+  platform::Dos& dos = c_.computer.dos;
+  for (;;) {
+    std::string target;
+    if (!BuildTargetPath(source, target)) return false;
+    // The two paths may differ as text and still name one host file (through "..", a symbolic
+    // link or a hard link); creating the target would then truncate the source before a byte
+    // of it was read.
+    if (target == source || c_.computer.files.SameHostFile(source.c_str(), target.c_str())) return Refuse(kSameAsSource);
+    if (!DriveReady(target[0])) return false;
+
+    std::uint16_t paragraphs = kBufferParagraphs;
+    platform::Arena::Result block = dos.Allocate(paragraphs);
+    while (block.error != 0 && block.largest >= 1) {
+      paragraphs = block.largest;
+      block = dos.Allocate(paragraphs);
+    }
+    if (block.error != 0) return Refuse(kNoMemory);
+    const auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{paragraphs} * 16, 0xFFFF));
+
+    BlankProgressLine();
+    const std::string line = "Copying " + source + "  To  " + target;
+    c_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
+    const Outcome outcome = Transfer(source, target, {0, block.segment}, size);
+    dos.Free(block.segment);
+    if (outcome != Outcome::DiskFull) return Conclude(target, outcome == Outcome::Copied);
+    if (!AskChangeDisk()) return Conclude(target, false);
+  }
+}
+
+bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target) {
+  char drive = c_.table.DriveLetter;
+  std::string rest = targetText_;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = rest[0];
+    rest.erase(0, 2);
+  }
+  if (rest.starts_with('\\')) {
+    target = std::string{drive, ':'} + rest;
+  } else {
+    if (drive == c_.table.DriveLetter) {
+      target = c_.table.CurrentPath;
+    } else {
+      if (!DriveReady(drive)) return false;
+      target = std::string{drive, ':', '\\'} + c_.computer.files.CurrentDirectory(DriveNumber(drive)).value;
+    }
+    if (target.back() != '\\') target += '\\';
+    target += rest;
+  }
+  const std::string name = source.substr(source.rfind('\\') + 1);
+  if (target.back() == '\\') {
+    target += name;
+    return true;
+  }
+  if (!DriveReady(drive)) return false;
+  // Looked up with 43h rather than a search, so that a directory search running around this
+  // copy keeps its transfer area and its place among the few searches MS-DOS keeps. Hidden
+  // and system directories stay out, as a search for directories would leave them.
+  const platform::DosResult<std::uint8_t> found = c_.computer.files.GetAttributes(target.c_str());
+  using namespace platform::dosattr;
+  if (found.ok() && (found.value & (kDirectory | kHidden | kSystem)) == kDirectory) target += "\\" + name;
+  return true;
+}
+
+bool CopyCommand::DriveReady(char letter) {
+  if (c_.drives.DriveCheck(DriveNumber(letter))) return true;
+  copyMessageShown_ = true;
+  return false;
+}
+
+bool CopyCommand::Refuse(const char* message) {
+  c_.screen.DrawBottomPanel();
+  c_.screen.ShowInfoLine();
+  c_.screen.ShowStatus(message);
+  c_.clock.ErrorTone();
+  copyMessageShown_ = true;
+  return false;
+}
+
+CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std::string& target,
+                                           platform::FarPtr buffer, std::uint16_t size) {
+  platform::DosFiles& files = c_.computer.files;
+  const platform::DosResult<std::uint16_t> in = files.Open(source.c_str(), 0);
+  if (!in.ok()) {
+    IoMessage(kSourceDenied);
+    return Outcome::Failed;
+  }
+  const platform::DosResult<std::uint16_t> out = files.Create(target.c_str(), 0);
+  if (!out.ok()) {
+    files.Close(in.value);
+    IoMessage(out.error == platform::doserr::kAccessDenied ? kDestinationDenied : kDestinationError);
+    return Outcome::Failed;
+  }
+  for (;;) {
+    const platform::DosResult<std::uint16_t> got = files.Read(in.value, buffer, size);
+    if (got.ok() && got.value == 0) break;
+    bool full = false;
+    if (got.ok()) {
+      const platform::DosResult<std::uint16_t> put = files.Write(out.value, buffer, got.value);
+      if (put.ok() && put.value == got.value) continue;
+      full = put.ok() && put.value == 0;
+    }
+    files.Close(out.value);
+    files.Delete(target.c_str());
+    files.Close(in.value);
+    if (full) return Outcome::DiskFull;
+    IoMessage(kSourceDenied);
+    return Outcome::Failed;
+  }
+  const platform::DosResult<std::uint32_t> stamp = files.GetFileDateTime(in.value);
+  if (stamp.ok())
+    files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
+  files.Close(out.value);
+  files.Close(in.value);
+  const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
+  if (attributes.ok())
+    files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
+  return Outcome::Copied;
+}
+
+// What follows every attempt that got as far as the copy: the free space and the list are
+// brought up to date later when the target touched them.
+bool CopyCommand::Conclude(const std::string& target, bool copied) {
+  std::string current = c_.table.CurrentPath;
+  if (target[0] == current[0]) refreshFreeSpace_ = true;
+  if (current.back() != '\\') current += '\\';
+  if (target.starts_with(current) && target.find('\\', current.size()) == std::string::npos) rereadDirectory_ = true;
+  copyMessageShown_ = false;
+  return copied;
+}
+
+void CopyCommand::BlankProgressLine() {
+  c_.console.SetCursor(24, 2);
+  c_.console.WriteRepeated(' ', 78);
+  c_.console.SetCursor(24, 3);
+}
+
+void CopyCommand::IoMessage(const char* message) {
+  BlankProgressLine();
+  c_.console.WriteString(c_.ReverseOn);
+  c_.console.WriteString(message);
+  c_.console.WriteString(c_.ReverseOff);
+  c_.clock.ErrorTone();
+  screen::Pause(c_.console, 3);
+}
+
+// The question after a write that found no room; true for Y.
+bool CopyCommand::AskChangeDisk() {
+  BlankProgressLine();
+  c_.console.WriteString(kDiskFull);
+  c_.clock.ErrorTone();
+  const auto [row, column] = c_.console.GetCursor();
+  prompt::Prompt& p = c_.prompt;
+  for (;;) {
+    std::uint8_t answer = ' ';
+    p.SetPromptWidth(1);
+    p.SetPromptCloser(']');
+    p.SetPromptUpper('Y');
+    p.SetPromptDigits(' ');
+    p.SetPromptUpAllowed(' ');
+    p.SetPromptType('A');
+    c_.console.SetCursor(row, column);
+    p.PromptInput(&answer);
+    if (p.PromptEndedByEscape()) answer = 'N';
+    if (answer == 'Y' || answer == 'N') {
+      c_.console.CursorHide();
+      return answer == 'Y';
+    }
+    c_.clock.RefusalBeep();
+  }
+}
+
+}  // namespace filemgr

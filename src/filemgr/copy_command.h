@@ -1,0 +1,46 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "filemgr/context.h"
+#include "filemgr/continuation.h"
+
+namespace filemgr {
+
+// C: copies the selected file, the plain files of the selected directory, or the tagged
+// files to a target typed at the bottom of the screen.
+class CopyCommand {
+ public:
+  explicit CopyCommand(Context& context) : c_(context) { lastCopyTarget_.fill(' '); }
+
+  Continue copyCommand();
+  // Copies one file to the target text; on failure its message has been shown.
+  bool copyOneFile(const std::string& source);
+
+ private:
+  enum class Outcome { Copied, Failed, DiskFull };
+
+  bool AskTarget();
+  void CopyDirectory(const std::string& directory);
+  void CopyTagged();
+  bool BuildTargetPath(const std::string& source, std::string& target);
+  bool DriveReady(char letter);
+  bool Refuse(const char* message);
+  Outcome Transfer(const std::string& source, const std::string& target, platform::FarPtr buffer,
+                   std::uint16_t size);
+  bool Conclude(const std::string& target, bool copied);
+  void BlankProgressLine();
+  void IoMessage(const char* message);
+  bool AskChangeDisk();
+
+  Context& c_;
+  std::array<std::uint8_t, 40> lastCopyTarget_;
+  std::string targetText_;
+  std::uint16_t copiedCount_ = 0;
+  bool refreshFreeSpace_ = false;
+  bool rereadDirectory_ = false;
+  bool copyMessageShown_ = false;
+};
+
+}  // namespace filemgr

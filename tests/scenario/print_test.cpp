@@ -1,0 +1,146 @@
+// P on fixture folders: what reaches the printer, Escape before and during printing, and
+// the failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include "support/plix_in_folder.h"
+
+namespace {
+
+using platform::DosFiles;
+using platform::HostKeyType;
+using platform::TestMachine;
+using namespace testing_support;
+
+constexpr int kDriveC = 2;
+constexpr const char* kReady = "Ready Printer, Press Return";
+
+// 300 bytes without an end-of-file mark: three blocks of 138, 138 and 24 bytes.
+std::string ThreeBlocks() {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i % 256 == 0x1A ? 0x1B : i % 256);
+  return bytes;
+}
+
+std::unique_ptr<TestMachine> StartWithFile(FixtureFolder& f, const std::string& bytes) {
+  f.Folder("w/sub");
+  f.File("w/doc.txt", 0, bytes);
+  auto tm = StartIn(f, "W");
+  for (int i = 0; i < 3 && Cols(*tm, 24, 5, 11) != "DOC.TXT"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+  return tm;
+}
+
+// Row 24 from column 3 at every timer tick, with whether column 4 was in reverse video: a
+// message stands there only during its pause.
+class Row24Watch {
+ public:
+  explicit Row24Watch(TestMachine& tm) {
+    auto seen = seen_;
+    tm.computer().machine.AddTickObserver(
+        [seen, &tm] { seen->insert({Cols(tm, 24, 3, 79), (tm.Attr(24, 4) & 0x70) != 0}); });
+  }
+  bool SawReversedAtStart(const std::string& text) const {
+    for (const auto& [row, reversed] : *seen_)
+      if (reversed && row.starts_with(text)) return true;
+    return false;
+  }
+
+ private:
+  std::shared_ptr<std::set<std::pair<std::string, bool>>> seen_ = std::make_shared<std::set<std::pair<std::string, bool>>>();
+};
+
+struct BytesCase {
+  std::string file, printed;
+};
+
+class PrintBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(PrintBytes, GoUnchangedUpToTheEndMarkThenAFormFeed) {
+  FixtureFolder f;
+  auto tm = StartWithFile(f, GetParam().file);
+  ASSERT_EQ(Cols(*tm, 24, 5, 11), "DOC.TXT");
+  tm->Type("p");
+  EXPECT_EQ(Cols(*tm, 24, 3, 29), kReady);
+  EXPECT_TRUE(tm->PrinterBytes().empty());
+  tm->Type("\r");
+  EXPECT_EQ(tm->PrinterBytes(), GetParam().printed);
+  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");  // the bottom panel is back
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Print, PrintBytes,
+    ::testing::Values(BytesCase{"a\tb\r\nc\x0c" "d\n\r", "a\tb\r\nc\x0c" "d\n\r\x0c"},
+                      BytesCase{"", "\x0c"},
+                      BytesCase{"abc\x1a" "def", "abc\x0c"},
+                      BytesCase{"\x1a" "def", "\x0c"},
+                      BytesCase{ThreeBlocks(), ThreeBlocks() + "\x0c"},
+                      BytesCase{ThreeBlocks().substr(0, 200) + "\x1a" "tail", ThreeBlocks().substr(0, 200) + "\x0c"}));
+
+TEST(Print, EscapeAtTheReadyPromptPrintsNothing) {
+  FixtureFolder f;
+  auto tm = StartWithFile(f, "text");
+  tm->Type("p");
+  tm->Type("\x1b");
+  EXPECT_TRUE(tm->PrinterBytes().empty());
+  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+}
+
+// Keys are looked at before each block is sent: Escape stops before the block, any other key
+// is dropped. The form feed still follows.
+TEST(Print, EscapeWhilePrintingStopsBeforeTheNextBlock) {
+  const std::string file = ThreeBlocks();
+  const struct {
+    const char* keys;
+    std::string printed;
+  } cases[] = {
+      {"\r\x1b", "\x0c"},
+      {"\rx\x1b", file.substr(0, 138) + "\x0c"},
+      {"\rxy\x1b", file.substr(0, 276) + "\x0c"},
+  };
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    auto tm = StartWithFile(f, file);
+    tm->Type("p");
+    tm->Type(c.keys);
+    EXPECT_EQ(tm->PrinterBytes(), c.printed) << c.printed.size();
+    EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  }
+}
+
+TEST(Print, ADirectoryIsRefused) {
+  FixtureFolder f;
+  auto tm = StartWithFile(f, "text");
+  for (int i = 0; i < 3 && Cols(*tm, 24, 5, 7) != "SUB"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+  tm->Type("p");
+  EXPECT_EQ(StatusField(*tm), " Can't Print a Directory ");
+  tm->Advance(0.3);
+  EXPECT_FALSE(tm->Tones().empty());
+  EXPECT_TRUE(tm->PrinterBytes().empty());
+}
+
+TEST(Print, ReadFailuresShowTheirMessageDuringAPause) {
+  const struct {
+    DosFiles::Operation op;
+    const char* printed;  // an open that fails sends no form feed
+  } cases[] = {
+      {DosFiles::Operation::Open, ""},
+      {DosFiles::Operation::Read, "\x0c"},
+  };
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    auto tm = StartWithFile(f, "text");
+    tm->Type("p");
+    tm->computer().files.InjectError(kDriveC, c.op, EACCES, 1);
+    Row24Watch watch(*tm);
+    const double before = tm->Seconds();
+    tm->Type("\r");
+    EXPECT_TRUE(watch.SawReversedAtStart(" Access Denied to Source File ")) << c.printed;
+    EXPECT_GE(tm->Seconds() - before, 2.9);
+    EXPECT_EQ(tm->PrinterBytes(), c.printed);
+    EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  }
+}
+
+}  // namespace
