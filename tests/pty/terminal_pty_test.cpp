@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,17 @@ class TerminalPty : public testing::Test {
     }
     return output_.substr(from);
   }
+
+  // Reads until `text` has come at or after `from` in all the output so far (or `limit`
+  // passed); returns where it starts, npos if it did not come.
+  std::size_t ReadUntil(std::string_view text, std::size_t from = 0, milliseconds limit = milliseconds(3000)) {
+    const auto end = Clock::now() + limit;
+    while (output_.find(text, from) == std::string::npos && Clock::now() < end) Drain(milliseconds(20));
+    return output_.find(text, from);
+  }
+
+  // The terminal's foreground process group.
+  pid_t Foreground() const { return tcgetpgrp(master_); }
 
   // Waits up to `timeout` for output and reads it; false when none came.
   bool Drain(milliseconds timeout) {
@@ -285,5 +297,78 @@ TEST_F(TerminalPty, TooSmallATerminalGetsANoticeThenTheScreenAgain) {
 
   QuitWithX();
 }
+
+// A DOS command line runs in the shell with the terminal as found, its output on the normal
+// screen, Ctrl-C for it alone; the program's messages follow as lines, and the directory
+// screen comes back with Return.
+TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+
+  Send("echo HELLO-FROM-SHELL; sleep 10\r");
+  const std::size_t left = ReadUntil(kLeaveAltScreen);
+  ASSERT_NE(left, std::string::npos) << "the full screen did not step aside";
+  ASSERT_NE(ReadUntil("HELLO-FROM-SHELL\r\n", left), std::string::npos) << output_.substr(left);
+  EXPECT_TRUE(SameModes(Modes(), before_)) << "the child needs the modes as found";
+  EXPECT_NE(Foreground(), program_) << "the child is not in the foreground";
+
+  Send("\x03");  // ends the sleep, not the program
+  system(("sleep 1; cat /proc/" + std::to_string(program_) + "/wchan; echo; grep -E \"State|SigCgt\" /proc/" + std::to_string(program_) + "/status; ls -l /proc/" + std::to_string(program_) + "/task; timeout 2 strace -p " + std::to_string(program_) + " 2>&1 | head -20").c_str());
+  const std::size_t resume = ReadUntil(" Press Return to Resume pLIX ", left, milliseconds(2000));
+  ASSERT_NE(resume, std::string::npos) << ReadUntilQuiet(milliseconds(1000), milliseconds(4000));
+  EXPECT_EQ(output_.find(kEnterAltScreen, left), std::string::npos) << "the message belongs below the output";
+  EXPECT_EQ(Foreground(), program_) << "the terminal was not taken back";
+  EXPECT_FALSE(Modes().c_lflag & (ICANON | ECHO)) << "the Return would not reach the program";
+
+  Send("\r");
+  const std::size_t back = ReadUntil(kEnterAltScreen, resume);
+  ASSERT_NE(back, std::string::npos) << "the full screen did not come back";
+  EXPECT_NE(ReadUntil("C>", back), std::string::npos) << "DOS command mode did not persist";
+  EXPECT_GT(ReadUntilQuiet().size() + (output_.size() - back), 2000u) << "no full repaint";
+
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+  EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+struct StartFailure {
+  const char* name;
+  const char* content;
+  mode_t mode;
+  bool leavesScreen;  // only exec can tell, so the full screen steps aside and comes back
+};
+
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
+
+class ProgramThatCannotStart : public TerminalPty, public testing::WithParamInterface<StartFailure> {};
+
+// The loader's message shows on the full screen, which never stays away.
+TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
+  const std::string file = dir_ + "/FOO.COM";
+  std::ofstream(file) << GetParam().content;
+  ASSERT_EQ(chmod(file.c_str(), GetParam().mode), 0);
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send(kDown);
+  ReadUntilQuiet(milliseconds(100));
+  Send("\r");
+  const std::size_t message = ReadUntil(" Error Loading Program ");
+  ASSERT_NE(message, std::string::npos);
+  const std::string before = output_.substr(0, message);
+  EXPECT_FALSE(LeftAltScreen(before));
+  EXPECT_EQ(before.find(kLeaveAltScreen) != std::string::npos, GetParam().leavesScreen);
+
+  Send("\r");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgramThatCannotStart,
+                         testing::Values(StartFailure{"NotExecutable", "\xcd\x20", 0644, false},
+                                         StartFailure{"NoKnownFormat", "\xcd\x20", 0755, true}),
+                         [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

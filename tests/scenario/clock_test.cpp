@@ -56,7 +56,9 @@ TEST(Clock, UpdatesEverySixTicksOnTheIbmAndEvery33OnTheZ100) {
         OneTick(*tm);
         ++ticks;
       }
-      if (round == 1) EXPECT_EQ(tm->computer().machine.TicksDelivered() - start, static_cast<unsigned>(rate));
+      if (round == 1) {
+        EXPECT_EQ(tm->computer().machine.TicksDelivered() - start, static_cast<unsigned>(rate));
+      }
     }
   }
 }

@@ -16,6 +16,7 @@ using namespace testing_support;
 
 // A program that installs the handler and raises one critical error, keeping the answer.
 struct Raiser {
+  Raiser(std::uint8_t f, std::uint8_t d, std::uint8_t c) : flags(f), drive(d), code(c) {}
   std::uint8_t flags, drive, code;
   int answer = -1;
   std::uint8_t seen = 0;

@@ -58,7 +58,9 @@ TEST(IbmKeys, ScanCodesBecomeKeyCodes) {
   ASSERT_EQ(reader.keys.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(reader.keys[i].ch, cases[i].key.ch) << i;
-    if (cases[i].key.ch == 0) EXPECT_EQ(reader.keys[i].code, cases[i].key.code) << i;
+    if (cases[i].key.ch == 0) {
+      EXPECT_EQ(reader.keys[i].code, cases[i].key.code) << i;
+    }
   }
 }
 
