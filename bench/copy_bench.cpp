@@ -1,5 +1,6 @@
-// Copying a 256 MiB file with the C command, beside dd with 64 KB blocks and cp, on the same
-// file in the page cache.
+// Copying a 256 MiB file with the C command, beside dd with 64 KB blocks (and with blocks of
+// 65,535 bytes, the most one MS-DOS read or write moves) and cp, on the same file in the page
+// cache.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,18 +57,20 @@ int main(int argc, char** argv) {
   }
   const std::string big = folder + "/big.dat", other = folder + "/other.dat";
   RunCommand("cat '" + big + "' > /dev/null");  // into the page cache
-  double plix = 1e9, dd = 1e9, cp = 1e9;
+  double plix = 1e9, dd = 1e9, ddOdd = 1e9, cp = 1e9;
   for (int r = 0; r < rounds; ++r) {
     plix = std::min(plix, CopyWithPlix(folder));
     dd = std::min(dd, RunCommand("dd if='" + big + "' of='" + other + "' bs=64K status=none"));
+    fs::remove(other);
+    ddOdd = std::min(ddOdd, RunCommand("dd if='" + big + "' of='" + other + "' bs=65535 status=none"));
     fs::remove(other);
     cp = std::min(cp, RunCommand("cp '" + big + "' '" + other + "'"));
     fs::remove(other);
   }
   const double mib = static_cast<double>(kSize) / (1 << 20);
-  std::printf("copy of 256 MiB (best of %d): plix %.0f MiB/s, dd bs=64K %.0f MiB/s, cp %.0f MiB/s\n", rounds,
-              mib / plix, mib / dd, mib / cp);
-  std::printf("plix / dd = %.0f %%\n", 100.0 * dd / plix);
+  std::printf("copy of 256 MiB (best of %d): plix %.0f MiB/s, dd bs=64K %.0f MiB/s, dd bs=65535 %.0f MiB/s, cp %.0f MiB/s\n",
+              rounds, mib / plix, mib / dd, mib / ddOdd, mib / cp);
+  std::printf("plix / dd bs=64K = %.0f %%, plix / dd bs=65535 = %.0f %%\n", 100.0 * dd / plix, 100.0 * ddOdd / plix);
   fs::remove_all(folder);
   return 0;
 }
