@@ -24,12 +24,7 @@ Continue FileManager::SetAlarm() {
     screen::TwoDigits(clock_.AlarmHour, text);
     text[2] = ':';
     screen::TwoDigits(clock_.AlarmMinute, text + 3);
-    prompt_.SetPromptCloser(' ');
-    prompt_.SetPromptWidth(5);
-    prompt_.SetPromptUpper(' ');
-    prompt_.SetPromptDigits(' ');
-    prompt_.SetPromptUpAllowed(' ');
-    prompt_.SetPromptType('A');
+    prompt_.SetOptions(5, ' ', ' ', ' ', ' ', 'A');
     console_.SetCursor(24, 70);
     prompt_.PromptInput(text);
     console_.CursorHide();

@@ -12,4 +12,30 @@ std::string Context::EntryPath(const std::uint8_t* name) const {
   return path;
 }
 
+bool Context::AskYesNo() {
+  clock.ErrorTone();
+  const auto [row, column] = console.GetCursor();
+  for (;;) {
+    std::uint8_t answer = ' ';
+    console.SetCursor(row, column);
+    prompt.SetOptions(1, ']', 'Y', ' ', ' ', 'A');
+    prompt.PromptInput(&answer);
+    if (prompt.PromptEndedByEscape()) answer = 'N';
+    if (answer == 'Y' || answer == 'N') {
+      console.CursorHide();
+      return answer == 'Y';
+    }
+    clock.RefusalBeep();
+  }
+}
+
+void Context::WriteSubject(int tagged) {
+  if (tagged == 0) {
+    console.WriteString(selection.SelectedName.data());
+  } else {
+    screen.PrintUnsigned(static_cast<std::uint32_t>(tagged));
+    console.WriteString(" Tagged File(s)");
+  }
+}
+
 }  // namespace filemgr

@@ -49,6 +49,12 @@ struct Context {
     table.ReadDirectory();
     selector.Reset();
   }
+  // The one-letter question after a text ending in "[" (the error tone sounds once): true for
+  // Y; N and Escape mean no; any other answer beeps and the field is offered again.
+  bool AskYesNo();
+  // The selected name, or the tagged count and " Tagged File(s)", after "Copy " or
+  // " Confirm Deleting: ".
+  void WriteSubject(int tagged);
   // The full path of an entry of the list: CurrentPath, "\" unless it ends in one, the name.
   std::string EntryPath(const std::uint8_t* name) const;
 };

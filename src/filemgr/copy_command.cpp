@@ -40,12 +40,7 @@ Continue CopyCommand::copyCommand() {
 
   c_.screen.DrawPromptBox();
   c_.console.WriteString("Copy ");
-  if (tagged == 0) {
-    c_.console.WriteString(sel.SelectedName.data());
-  } else {
-    c_.screen.PrintUnsigned(static_cast<std::uint32_t>(tagged));
-    c_.console.WriteString(" Tagged File(s)");
-  }
+  c_.WriteSubject(tagged);
   c_.console.WriteString("  To  ");
   if (!AskTarget()) {
     c_.screen.DrawBottomPanel();
@@ -85,12 +80,7 @@ bool CopyCommand::AskTarget() {
   p.DisarmKeepColumn();
   for (;;) {
     p.EnableKeepColumn();
-    p.SetPromptWidth(static_cast<int>(field.size()));
-    p.SetPromptCloser(' ');
-    p.SetPromptUpper('Y');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed('Y');
-    p.SetPromptType('A');
+    p.SetOptions(static_cast<int>(field.size()), ' ', 'Y', ' ', 'Y', 'A');
     c_.console.SetCursor(row, column);
     p.PromptInput(field.data());
     if (!p.PromptEndedByUp()) break;
@@ -282,26 +272,7 @@ void CopyCommand::IoMessage(const char* message) {
 bool CopyCommand::AskChangeDisk() {
   BlankProgressLine();
   c_.console.WriteString(kDiskFull);
-  c_.clock.ErrorTone();
-  const auto [row, column] = c_.console.GetCursor();
-  prompt::Prompt& p = c_.prompt;
-  for (;;) {
-    std::uint8_t answer = ' ';
-    p.SetPromptWidth(1);
-    p.SetPromptCloser(']');
-    p.SetPromptUpper('Y');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed(' ');
-    p.SetPromptType('A');
-    c_.console.SetCursor(row, column);
-    p.PromptInput(&answer);
-    if (p.PromptEndedByEscape()) answer = 'N';
-    if (answer == 'Y' || answer == 'N') {
-      c_.console.CursorHide();
-      return answer == 'Y';
-    }
-    c_.clock.RefusalBeep();
-  }
+  return c_.AskYesNo();
 }
 
 }  // namespace filemgr

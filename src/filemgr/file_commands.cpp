@@ -27,25 +27,6 @@ std::string Name(const std::uint8_t* name) {
 
 }  // namespace
 
-bool FileCommands::askYesNo() {
-  c_.clock.ErrorTone();
-  const auto [row, col] = c_.console.GetCursor();
-  for (;;) {
-    std::uint8_t answer = ' ';
-    c_.console.SetCursor(row, col);
-    prompt::Prompt& p = c_.prompt;
-    p.SetPromptWidth(1);
-    p.SetPromptCloser(']');
-    p.SetPromptUpper('Y');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed(' ');
-    p.SetPromptType('A');
-    p.PromptInput(&answer);
-    if (p.PromptEndedByEscape() || answer == 'N') return false;
-    if (answer == 'Y') return true;
-    c_.clock.RefusalBeep();
-  }
-}
 
 void FileCommands::BlankProgressLine() {
   c_.console.SetCursor(24, 2);
@@ -78,14 +59,9 @@ Continue FileCommands::deleteCommand() {
 
   c_.screen.DrawPromptBox();
   c_.console.WriteString(" Confirm Deleting: ");
-  if (tagged == 0) {
-    c_.console.WriteString(sel.SelectedName.data());
-  } else {
-    c_.screen.PrintUnsigned(static_cast<std::uint32_t>(tagged));
-    c_.console.WriteString(" Tagged File(s)");
-  }
+  c_.WriteSubject(tagged);
   c_.console.WriteString("  (Y/N): [");
-  if (!askYesNo()) {
+  if (!c_.AskYesNo()) {
     c_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
@@ -129,7 +105,7 @@ Continue FileCommands::DeleteDirectory() {
     c_.screen.DrawPromptBox();
     c_.console.WriteString("Directory Contains Data - Confirm Deleting");
     c_.console.WriteString("  (Y/N): [");
-    if (!askYesNo()) {
+    if (!c_.AskYesNo()) {
       c_.screen.DrawBottomPanel();
       return Continue::LoopTop;
     }
@@ -202,12 +178,7 @@ Continue FileCommands::renameCommand() {
   const std::string old = Name(sel.SelectedName.data());
   std::copy(old.begin(), old.end(), field.begin());
   prompt::Prompt& p = c_.prompt;
-  p.SetPromptWidth(12);
-  p.SetPromptCloser(' ');
-  p.SetPromptUpper('Y');
-  p.SetPromptDigits(' ');
-  p.SetPromptUpAllowed(' ');
-  p.SetPromptType('A');
+  p.SetOptions(12, ' ', 'Y', ' ', ' ', 'A');
   c_.console.SetCursor(24, 65);
   p.PromptInput(field.data());
   c_.console.CursorHide();
@@ -252,12 +223,7 @@ Continue FileCommands::searchCommand() {
   p.DisarmKeepColumn();
   for (;;) {
     p.EnableKeepColumn();
-    p.SetPromptWidth(12);
-    p.SetPromptCloser(' ');
-    p.SetPromptUpper('Y');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed('Y');
-    p.SetPromptType('A');
+    p.SetOptions(12, ' ', 'Y', ' ', 'Y', 'A');
     c_.console.SetCursor(24, 68);
     p.PromptInput(field.data());
     c_.console.CursorHide();
@@ -301,12 +267,7 @@ Continue FileCommands::logDriveCommand() {
   c_.console.WriteString(" Log Onto Drive ");
   std::uint8_t drive = ' ';
   prompt::Prompt& p = c_.prompt;
-  p.SetPromptWidth(1);
-  p.SetPromptCloser(':');
-  p.SetPromptUpper('Y');
-  p.SetPromptDigits(' ');
-  p.SetPromptUpAllowed(' ');
-  p.SetPromptType('A');
+  p.SetOptions(1, ':', 'Y', ' ', ' ', 'A');
   p.PromptInput(&drive);
   c_.console.CursorHide();
   if (p.PromptEndedByEscape() || drive == ' ') {

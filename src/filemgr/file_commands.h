@@ -17,8 +17,6 @@ class FileCommands {
   Continue renameCommand();
   Continue searchCommand();
   Continue logDriveCommand();
-  // The one-letter question after a text ending in "[": true for Y.
-  bool askYesNo();
 
  private:
   bool deleteOneFile(const std::string& path);

@@ -33,12 +33,7 @@ Continue PrintCommand::printCommand() {
   c_.console.SetCursor(24, 3);
   c_.console.WriteString("Ready Printer, Press Return");
   prompt::Prompt& p = c_.prompt;
-  p.SetPromptWidth(0);
-  p.SetPromptCloser(' ');
-  p.SetPromptUpper(' ');
-  p.SetPromptDigits(' ');
-  p.SetPromptUpAllowed(' ');
-  p.SetPromptType('A');
+  p.SetOptions(0, ' ', ' ', ' ', ' ', 'A');
   std::uint8_t none = 0;
   p.PromptInput(&none);
   c_.console.CursorHide();

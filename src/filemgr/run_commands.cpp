@@ -103,12 +103,7 @@ Continue RunCommands::Prepare() {
   p.SetPromptStartColumn(fieldColumn + 1);
   for (;;) {
     p.EnableKeepColumn();
-    p.SetPromptWidth(width);
-    p.SetPromptCloser(' ');
-    p.SetPromptUpper(' ');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed('Y');
-    p.SetPromptType('A');
+    p.SetOptions(width, ' ', ' ', ' ', 'Y', 'A');
     c_.console.SetCursor(24, fieldColumn);
     p.PromptInput(buffer.data());
     if (p.PromptEndedByEscape()) {
@@ -140,12 +135,7 @@ Continue RunCommands::enterDosCommandMode() {
   p.DisarmKeepColumn();
   for (;;) {
     p.EnableKeepColumn();
-    p.SetPromptWidth(74);
-    p.SetPromptCloser(' ');
-    p.SetPromptUpper(' ');
-    p.SetPromptDigits(' ');
-    p.SetPromptUpAllowed('Y');
-    p.SetPromptType('A');
+    p.SetOptions(74, ' ', ' ', ' ', 'Y', 'A');
     c_.console.SetCursor(24, 5);
     p.PromptInput(line.data());
     if (p.PromptEndedByEscape()) return LeaveDosCommandMode();

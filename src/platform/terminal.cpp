@@ -400,10 +400,13 @@ void TerminalHost::Bell() {
 void TerminalHost::PresentLines(Machine& machine) {
   if (!VideoInputsChanged(machine, shownInputs_)) return;
   const ScreenSnapshot shot = TakeSnapshot(machine);
-  // The program draws its own screen again once it hides the cursor; a changed row that was
-  // written out tells the same when the cursor was hidden and shown again between two looks.
-  if (shot.cursorShape == CursorShape::Hidden ||
-      !std::equal(shot.cells.begin(), shot.cells.begin() + lineRow_ * kCols, shown_.cells.begin())) {
+  // The program draws its own screen again once it hides the cursor. When the cursor was
+  // hidden and shown again between two looks, the screen tells: a teletype changes no row it
+  // has left and writes nothing below the cursor's.
+  bool redrawn = shot.cursorShape == CursorShape::Hidden ||
+                 !std::equal(shot.cells.begin(), shot.cells.begin() + lineRow_ * kCols, shown_.cells.begin());
+  for (int row = shot.cursorRow + 1; row < kRows && !redrawn; ++row) redrawn = !RowText(shot, row, shapes_, 0, "", "").empty();
+  if (redrawn) {
     if (!lineText_.empty()) WriteAll(STDOUT_FILENO, "\r\n");
     TakeOver();
     return;

@@ -26,6 +26,15 @@ class Prompt {
   void SetPromptDigits(char yes) { digits_ = yes == 'Y'; }
   void SetPromptUpAllowed(char yes) { upAllowed_ = yes == 'Y'; }
   void SetPromptAutoReturn() { autoReturn_ = true; }
+  // Width, closer, upper, digits, up allowed and type in one call, as every caller sets them.
+  void SetOptions(int width, std::uint8_t closer, char upper, char digits, char upAllowed, char type) {
+    SetPromptWidth(width);
+    SetPromptCloser(closer);
+    SetPromptUpper(upper);
+    SetPromptDigits(digits);
+    SetPromptUpAllowed(upAllowed);
+    SetPromptType(type);
+  }
   void EnableKeepColumn() { keepEnabled_ = true; }
   void DisarmKeepColumn() { keepArmed_ = false; }
   // The next input starts with the cursor in this screen column (1-based).

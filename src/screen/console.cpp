@@ -200,29 +200,24 @@ void Console::EraseToEndOfLine() {
   video_.EraseCells(right - (video_.CursorWord() & 0xFF));
 }
 
-void Console::ClearScreen() {
+// Row 25 first, then the whole screen: on the Z-100 through its console driver (ESC x 1
+// enables the 25th line, ESC E clears), on the IBM PC by filling the text memory or by setting the video mode again.
+void Console::Clear(bool resetMode) {
   SetCursor(25, 1);
   FullWidthOnce();
   EraseToEndOfLine();
   SetCursor(1, 1);
   if (state_.machine == MachineKind::Z) {
     for (std::uint8_t b : {0x1B, 0x78, 0x31, 0x1B, 0x45}) computer_.dos.DirectConsoleOutput(b);
+  } else if (resetMode) {
+    computer_.bios.SetVideoMode(computer_.bios.GetVideoMode());
   } else {
     video_.ClearScreenIbm();
   }
 }
 
-void Console::ResetScreen() {
-  SetCursor(25, 1);
-  FullWidthOnce();
-  EraseToEndOfLine();
-  SetCursor(1, 1);
-  if (state_.machine == MachineKind::Z) {
-    for (std::uint8_t b : {0x1B, 0x78, 0x31, 0x1B, 0x45}) computer_.dos.DirectConsoleOutput(b);
-  } else {
-    computer_.bios.SetVideoMode(computer_.bios.GetVideoMode());
-  }
-}
+void Console::ClearScreen() { Clear(false); }
+void Console::ResetScreen() { Clear(true); }
 
 void Console::Beep() {
   DetectMachine();

@@ -62,6 +62,7 @@ class Console {
 
  private:
   bool ColoursApply();
+  void Clear(bool resetMode);
   void WriteRun(const std::uint8_t* text, std::size_t length);
   std::size_t InBandCode(const std::uint8_t* text, std::size_t remaining);
   void LineFeed();

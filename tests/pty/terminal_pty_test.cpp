@@ -310,14 +310,15 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
   Send("echo HELLO-FROM-SHELL; sleep 10\r");
   const std::size_t left = ReadUntil(kLeaveAltScreen);
   ASSERT_NE(left, std::string::npos) << "the full screen did not step aside";
-  ASSERT_NE(ReadUntil("HELLO-FROM-SHELL\r\n", left), std::string::npos) << output_.substr(left);
+  const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", left);
+  ASSERT_NE(printed, std::string::npos) << output_.substr(left);
   EXPECT_TRUE(SameModes(Modes(), before_)) << "the child needs the modes as found";
   EXPECT_NE(Foreground(), program_) << "the child is not in the foreground";
 
-  Send("\x03");  // ends the sleep, not the program
-  system(("sleep 1; cat /proc/" + std::to_string(program_) + "/wchan; echo; grep -E \"State|SigCgt\" /proc/" + std::to_string(program_) + "/status; ls -l /proc/" + std::to_string(program_) + "/task; timeout 2 strace -p " + std::to_string(program_) + " 2>&1 | head -20").c_str());
-  const std::size_t resume = ReadUntil(" Press Return to Resume pLIX ", left, milliseconds(2000));
-  ASSERT_NE(resume, std::string::npos) << ReadUntilQuiet(milliseconds(1000), milliseconds(4000));
+  ReadUntilQuiet(milliseconds(200));  // the shell has started the sleep
+  Send("\x03");                       // which it ends, not the program
+  const std::size_t resume = ReadUntil(" Press Return to Resume pLIX ", printed, milliseconds(2000));
+  ASSERT_NE(resume, std::string::npos) << output_.substr(left);
   EXPECT_EQ(output_.find(kEnterAltScreen, left), std::string::npos) << "the message belongs below the output";
   EXPECT_EQ(Foreground(), program_) << "the terminal was not taken back";
   EXPECT_FALSE(Modes().c_lflag & (ICANON | ECHO)) << "the Return would not reach the program";
@@ -325,13 +326,37 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
   Send("\r");
   const std::size_t back = ReadUntil(kEnterAltScreen, resume);
   ASSERT_NE(back, std::string::npos) << "the full screen did not come back";
+  EXPECT_NE(ReadUntil("CURRENT DIRECTORY", back), std::string::npos) << "no full repaint";
   EXPECT_NE(ReadUntil("C>", back), std::string::npos) << "DOS command mode did not persist";
-  EXPECT_GT(ReadUntilQuiet().size() + (output_.size() - back), 2000u) << "no full repaint";
 
   Send("\x1b");
   ReadUntilQuiet();
   QuitWithX();
   EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+// With the wait after a run turned off the program redraws at once, cursor and all, maybe
+// between two looks at the screen: the full screen must come back all the same.
+TEST_F(TerminalPty, DosCommandWithoutTheWaitGoesStraightBack) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("W");
+  ASSERT_NE(ReadUntil("Wait After Execute Off"), std::string::npos);
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+
+  Send("echo HELLO-FROM-SHELL\r");
+  const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", output_.find(kLeaveAltScreen));
+  ASSERT_NE(printed, std::string::npos) << output_;
+  const std::size_t back = ReadUntil(kEnterAltScreen, printed);
+  ASSERT_NE(back, std::string::npos) << "the full screen did not come back";
+  EXPECT_EQ(output_.substr(printed, back - printed).find("CURRENT DIRECTORY"), std::string::npos)
+      << "the directory screen went out as lines";
+  EXPECT_NE(ReadUntil("C>", back), std::string::npos) << "DOS command mode did not persist";
+
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
 }
 
 struct StartFailure {

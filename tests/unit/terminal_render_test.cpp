@@ -195,5 +195,24 @@ TEST_F(ScreenTextTest, CharactersAsTheTableShowsThem) {
   EXPECT_EQ(ScreenText(shot_, ascii_), (std::string{Cp437ToAscii(0xC9), 'e', ' ', 'x'} + "\r\n"));
 }
 
+// After a child program the rows go out as lines; reverse video is marked here by brackets.
+TEST_F(ScreenTextTest, RowTextMarksBackgroundsAndKeepsTheCursorColumn) {
+  const auto row = [this](int minWidth) { return RowText(shot_, 2, ascii_, minWidth, "[", "]"); };
+  EXPECT_EQ(row(0), "");
+  EXPECT_EQ(row(4), "    ") << "blanks up to the cursor";
+
+  Write(2, 0, "A  ");
+  EXPECT_EQ(row(0), "A") << "trailing blanks cut";
+  EXPECT_EQ(row(2), "A ");
+  shot_.cells[2 * 80 + 2].attr = 0x70;  // a blank in reverse video still shows
+  EXPECT_EQ(row(0), "A [ ]");
+
+  Write(2, 3, "Bc");
+  shot_.cells[2 * 80 + 3].attr = 0x1F;  // any background, as the Z-100's inverse is 70h
+  shot_.cells[2 * 80 + 4].attr = 0x87;  // blinking, no background
+  EXPECT_EQ(row(0), "A [ B]c");
+  EXPECT_EQ(row(7), "A [ B]c  ");
+}
+
 }  // namespace
 }  // namespace platform
