@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // Code page 437, the character set of the emulated text screen, and the ways
 // of showing it on the host terminal.
@@ -23,5 +24,8 @@ char Cp437ToAcs(std::uint8_t c);
 // A plain ASCII stand-in (20h-7Eh) for every code: accented letters lose their
 // accents, other symbols become punctuation.
 char Cp437ToAscii(std::uint8_t c);
+
+// Appends a character of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(std::string& out, char32_t u);
 
 }  // namespace platform

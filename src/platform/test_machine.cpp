@@ -154,17 +154,7 @@ std::string TestMachine::Row(int row) const {
   const ScreenSnapshot shot = Screen();
   std::string text;
   for (int c = 0; c < 80; ++c) {
-    const char32_t u = Cp437ToUnicode(shot.at(row - 1, c).ch);
-    if (u < 0x80) {
-      text += static_cast<char>(u);
-    } else if (u < 0x800) {
-      text += static_cast<char>(0xC0 | (u >> 6));
-      text += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (u >> 12));
-      text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    AppendUtf8(text, Cp437ToUnicode(shot.at(row - 1, c).ch));
   }
   return text;
 }
