@@ -10,24 +10,13 @@
 
 #include "platform/dos_files.h"
 
+#include "still_host.h"
+
 namespace {
 
 constexpr int kEntries = 100'000;
 constexpr int kScreenEntries = 480;
 
-// A host whose clock stands still: no ticks, no waits.
-class StillHost : public platform::Host {
- public:
-  platform::LocalTime StartTime() override { return {2026, 12, 23, 0}; }
-  std::int64_t Elapsed() override { return 0; }
-  void Wait(platform::Machine&, platform::WaitKind, std::int64_t) override {}
-  void Present(platform::Machine&) override {}
-  void Bell() override {}
-  void Terminated(platform::Machine&, int) override {}
-  platform::ChildOutcome RunChild(platform::Machine&, const platform::ChildProgram&) override {
-    return platform::ChildOutcome::Failed;
-  }
-};
 
 // C: is a temporary folder holding ALIASED (names that all need an alias, with one base) and
 // PLAIN (names that are DOS names already), 100,000 empty files each.
