@@ -17,7 +17,6 @@ namespace {
 constexpr int kEntries = 100'000;
 constexpr int kScreenEntries = 480;
 
-
 // C: is a temporary folder holding ALIASED (names that all need an alias, with one base) and
 // PLAIN (names that are DOS names already), 100,000 empty files each.
 struct BigFolders {

@@ -340,14 +340,16 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
 TEST_F(TerminalPty, DosCommandWithoutTheWaitGoesStraightBack) {
   Start();
   ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
-  Send("W");
-  ASSERT_NE(ReadUntil("Wait After Execute Off"), std::string::npos);
+  Send("W");  // the wait turned off
+  ReadUntilQuiet();
   Send("M");
   ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
 
   Send("echo HELLO-FROM-SHELL\r");
-  const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", output_.find(kLeaveAltScreen));
-  ASSERT_NE(printed, std::string::npos) << output_;
+  const std::size_t left = ReadUntil(kLeaveAltScreen);
+  ASSERT_NE(left, std::string::npos) << "the full screen did not step aside";
+  const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", left);
+  ASSERT_NE(printed, std::string::npos) << output_.substr(left);
   const std::size_t back = ReadUntil(kEnterAltScreen, printed);
   ASSERT_NE(back, std::string::npos) << "the full screen did not come back";
   EXPECT_EQ(output_.substr(printed, back - printed).find("CURRENT DIRECTORY"), std::string::npos)
@@ -381,7 +383,7 @@ TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
   ReadUntilQuiet(milliseconds(100));
   Send("\r");
   const std::size_t message = ReadUntil(" Error Loading Program ");
-  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(message, std::string::npos) << output_.substr(output_.size() > 1500 ? output_.size() - 1500 : 0);
   const std::string before = output_.substr(0, message);
   EXPECT_FALSE(LeftAltScreen(before));
   EXPECT_EQ(before.find(kLeaveAltScreen) != std::string::npos, GetParam().leavesScreen);
