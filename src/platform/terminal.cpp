@@ -405,7 +405,8 @@ void TerminalHost::PresentLines(Machine& machine) {
   // has left and writes nothing below the cursor's.
   bool redrawn = shot.cursorShape == CursorShape::Hidden ||
                  !std::equal(shot.cells.begin(), shot.cells.begin() + lineRow_ * kCols, shown_.cells.begin());
-  for (int row = shot.cursorRow + 1; row < kRows && !redrawn; ++row) redrawn = !RowText(shot, row, shapes_, 0, "", "").empty();
+  for (int row = shot.cursorRow + 1; row < kRows && !redrawn; ++row)
+    redrawn = !RowText(shot, row, shapes_, 0, "", "").empty();
   if (redrawn) {
     if (!lineText_.empty()) WriteAll(STDOUT_FILENO, "\r\n");
     TakeOver();

@@ -49,7 +49,9 @@ testing::AssertionResult SameModes(const termios& a, const termios& b) {
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
-    char dirTemplate[] = "/tmp/plix-pty-XXXXXX";
+    // A name that is its own DOS name: a longer one gets a ~N alias, which changes as other
+    // tests' folders come and go beside it.
+    char dirTemplate[] = "/tmp/plXXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     dir_ = dirTemplate;
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -383,7 +385,7 @@ TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
   ReadUntilQuiet(milliseconds(100));
   Send("\r");
   const std::size_t message = ReadUntil(" Error Loading Program ");
-  ASSERT_NE(message, std::string::npos) << output_.substr(output_.size() > 1500 ? output_.size() - 1500 : 0);
+  ASSERT_NE(message, std::string::npos);
   const std::string before = output_.substr(0, message);
   EXPECT_FALSE(LeftAltScreen(before));
   EXPECT_EQ(before.find(kLeaveAltScreen) != std::string::npos, GetParam().leavesScreen);
