@@ -171,6 +171,8 @@ struct DosFiles::Impl {
       if (end > at) names.push_back(NormalizeDosName(std::string_view(dir).substr(at, end - at)));
       at = end + 1;
     }
+    DosPath start{current, names, ""};
+    if (Target t; roots.contains(current) && Resolve(start, t) == 0 && t.exists) cwdHost[current] = t.host;
     // MS-DOS's own handler, until the program installs one: it fails the call.
     machine.SetVector(0x24, machine.RegisterHandler([](Registers& r) {
       r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | criterr::kFail);
@@ -227,7 +229,21 @@ struct DosFiles::Impl {
   // Finds the host entries of a DOS path; ENOTDIR when a folder on the way is missing.
   int Resolve(const DosPath& p, Target& t) {
     t = Target{roots.at(p.drive), roots.at(p.drive), "", true};
-    for (std::size_t i = 0; i < p.names.size(); ++i) {
+    std::size_t first = 0;
+    // A path through the current directory reaches the folder that was entered, even when
+    // the aliases on its way have changed since (a sibling created or removed on the host).
+    const std::vector<std::string>& here = cwd[p.drive];
+    if (const auto it = cwdHost.find(p.drive); it != cwdHost.end() && !here.empty() &&
+        p.names.size() >= here.size() && std::equal(here.begin(), here.end(), p.names.begin())) {
+      struct stat st {};
+      if (stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        t.host = it->second;
+        t.parentHost = t.host.substr(0, std::max<std::size_t>(t.host.rfind('/'), 1));
+        t.name = here.back();
+        first = here.size();
+      }
+    }
+    for (std::size_t i = first; i < p.names.size(); ++i) {
       std::shared_ptr<const Folder> folder;
       if (const int err = folders.Get(t.host, folder)) return err == ENOENT ? ENOTDIR : err;
       const Folder::Entry* entry = folder->FindDos(p.names[i]);
@@ -352,6 +368,7 @@ struct DosFiles::Impl {
   std::map<int, std::string> roots;
   int current;
   std::map<int, std::vector<std::string>> cwd;
+  std::map<int, std::string> cwdHost;  // the host folder each current directory was entered as
   FarPtr dta;
   FolderCache folders;
   std::array<Handle, kHandles> handles{};
@@ -452,7 +469,10 @@ std::uint16_t DosFiles::ChangeDirectory(const char* path) {
     if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   });
-  if (!o.error && !o.ignored) m.cwd[p.drive] = p.names;
+  if (!o.error && !o.ignored) {
+    m.cwd[p.drive] = p.names;
+    m.cwdHost[p.drive] = t.host;
+  }
   return o.error;
 }
 

@@ -596,3 +596,29 @@ TEST_F(DosFilesTest, DosPathsOfHostPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Aliases follow a folder's listing, so a sibling made on the host can give another folder
+// the alias of the current directory; paths through the current directory must still reach
+// the folder that was entered.
+TEST_F(DosFilesTest, TheCurrentDirectoryStaysTheFolderThatWasEntered) {
+  fs::create_directories(C("long folder two"));
+  std::ofstream(C("long folder two/mine.txt")) << "mine";
+  ASSERT_EQ(files_->ChangeDirectory("C:\\LONGFO~1"), 0);
+  const std::string entered = files_->CurrentDirectory(0).value;
+  EXPECT_EQ(entered, "LONGFO~1");
+  fs::create_directories(C("long folder one"));  // sorts first: now it is LONGFO~1 by listing
+  std::ofstream(C("long folder one/mine.txt")) << "other";
+  const DosResult<std::uint16_t> h = files_->Open("C:\\LONGFO~1\\MINE.TXT", 0);
+  ASSERT_TRUE(h.ok());
+  const FarPtr buffer{0x0000, 0x2000};
+  ASSERT_EQ(files_->Read(h.value, buffer, 10).value, 4);
+  EXPECT_EQ(GetBytes(buffer, 4), "mine");
+  files_->Close(h.value);
+  const DosResult<std::uint16_t> relative = files_->Open("MINE.TXT", 0);
+  ASSERT_TRUE(relative.ok());
+  files_->Close(relative.value);
+}
+
+}  // namespace
