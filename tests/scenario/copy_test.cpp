@@ -11,6 +11,7 @@
 #include <set>
 
 #include "support/plix_in_folder.h"
+#include "support/row24_watch.h"
 
 namespace {
 
@@ -75,25 +76,6 @@ void Copy(TestMachine& tm, const std::string& target) {
   tm.Type("c");
   tm.Type(target + "\r");
 }
-
-// Row 24 from column 3 at every timer tick, and whether column 4 was in reverse video: the
-// I/O messages stand there only during their pause.
-class Row24Watch {
- public:
-  explicit Row24Watch(TestMachine& tm) {
-    auto seen = seen_;
-    tm.computer().machine.AddTickObserver(
-        [seen, &tm] { seen->insert({Cols(tm, 24, 3, 79), (tm.Attr(24, 4) & 0x70) != 0}); });
-  }
-  // The text alone on the row, in reverse video.
-  bool SawReversed(std::string text) const {
-    text.resize(77, ' ');
-    return seen_->contains({text, true});
-  }
-
- private:
-  std::shared_ptr<std::set<std::pair<std::string, bool>>> seen_ = std::make_shared<std::set<std::pair<std::string, bool>>>();
-};
 
 struct TargetCase {
   const char* typed;

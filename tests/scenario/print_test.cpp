@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/plix_in_folder.h"
+#include "support/row24_watch.h"
 
 namespace {
 
@@ -31,25 +32,6 @@ std::unique_ptr<TestMachine> StartWithFile(FixtureFolder& f, const std::string& 
   for (int i = 0; i < 3 && Cols(*tm, 24, 5, 11) != "DOC.TXT"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   return tm;
 }
-
-// Row 24 from column 3 at every timer tick, with whether column 4 was in reverse video: a
-// message stands there only during its pause.
-class Row24Watch {
- public:
-  explicit Row24Watch(TestMachine& tm) {
-    auto seen = seen_;
-    tm.computer().machine.AddTickObserver(
-        [seen, &tm] { seen->insert({Cols(tm, 24, 3, 79), (tm.Attr(24, 4) & 0x70) != 0}); });
-  }
-  bool SawReversedAtStart(const std::string& text) const {
-    for (const auto& [row, reversed] : *seen_)
-      if (reversed && row.starts_with(text)) return true;
-    return false;
-  }
-
- private:
-  std::shared_ptr<std::set<std::pair<std::string, bool>>> seen_ = std::make_shared<std::set<std::pair<std::string, bool>>>();
-};
 
 struct BytesCase {
   std::string file, printed;
