@@ -11,6 +11,19 @@
 
 namespace testing_support {
 
+// A local date and time as the host's clock counts it.
+inline std::time_t LocalTimeT(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
 // A temporary host folder with files and folders made for one test, removed afterwards.
 class FixtureFolder {
  public:
@@ -37,15 +50,7 @@ class FixtureFolder {
   void Folder(const std::string& name) { std::filesystem::create_directories(path_ + "/" + name); }
   // Sets the modification time to a local date and time.
   void Stamp(const std::string& name, int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
+    const std::time_t t = LocalTimeT(year, month, day, hour, minute, second);
     const timeval times[2] = {{t, 0}, {t, 0}};
     utimes((path_ + "/" + name).c_str(), times);
   }

@@ -1,4 +1,5 @@
 // The MS-DOS file services over temporary host folders.
+#include "support/fixture_folder.h"
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -52,17 +53,7 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::time_t LocalTimeT(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
+using testing_support::LocalTimeT;
 
 void SetMtime(const std::string& path, std::time_t t) {
   const timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
