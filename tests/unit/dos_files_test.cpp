@@ -1,5 +1,4 @@
 // The MS-DOS file services over temporary host folders.
-#include "support/fixture_folder.h"
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include "support/fixture_folder.h"
 
 namespace {
 
