@@ -39,7 +39,7 @@ DirEntry DirectoryTable::Entry(int index) const {
   return e;
 }
 
-void DirectoryTable::Store(int index, const DirEntry& e) {
+void DirectoryTable::Put(int index, const DirEntry& e) {
   platform::Memory& mem = computer_.machine.memory();
   const auto base = static_cast<std::uint16_t>(index * kEntrySize);
   for (int i = 0; i < 12; ++i) mem.Write8(tableSegment_, static_cast<std::uint16_t>(base + i), e.name[i]);
@@ -98,9 +98,9 @@ void DirectoryTable::Add(const DirEntry& entry) {
     const auto key = SortKey(entry);
     for (slot = 0; slot < EntryCount && !(SortKey(Entry(slot)) > key); ++slot) {
     }
-    for (int i = EntryCount; i > slot; --i) Store(i, Entry(i - 1));
+    for (int i = EntryCount; i > slot; --i) Put(i, Entry(i - 1));
   }
-  Store(slot, entry);
+  Put(slot, entry);
   TotalBytes += entry.size;
   ++EntryCount;
   if (entry.IsDirectory()) ++DirCount;

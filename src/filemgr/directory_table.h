@@ -43,7 +43,7 @@ class DirectoryTable {
   static Executable IsExecutable(const std::uint8_t* name);
 
   DirEntry Entry(int index) const;
-  void Put(int index, const DirEntry& entry) { Store(index, entry); }
+  void Put(int index, const DirEntry& entry);
   void SetTag(int index, std::uint8_t tag);
   int TaggedCount() const;
   std::uint32_t TaggedBytes() const;
@@ -58,7 +58,6 @@ class DirectoryTable {
 
  private:
   void Add(const DirEntry& entry);
-  void Store(int index, const DirEntry& entry);
   std::array<std::int8_t, 12> SortKey(const DirEntry& entry) const;
 
   platform::Computer& computer_;

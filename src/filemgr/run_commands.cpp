@@ -27,7 +27,6 @@ std::string BaseName(const std::array<std::uint8_t, 13>& name) {
 
 }  // namespace
 
-void RunCommands::SetTail(const std::string& text) { tail_ = text; }
 void RunCommands::SetShellTail(const std::string& line) { tail_ = "/C " + line; }
 
 bool RunCommands::lookupComspec() {
@@ -84,7 +83,7 @@ Continue RunCommands::Prepare() {
     return Continue::LoopTop;
   }
   if (kind == Executable::ComOrExe) {
-    SetTail("");
+    tail_.clear();
   } else {
     SetShellTail(BaseName(name));
     if (!lookupComspec()) return Continue::LoopTop;

@@ -34,7 +34,6 @@ class RunCommands {
  private:
   Continue Prepare();
   Continue LeaveDosCommandMode();
-  void SetTail(const std::string& text);
 
   Context& c_;
   std::string tail_;
