@@ -61,6 +61,7 @@ void LineEngine::enter(EditBuffer& record) {
   work_ = record;
   const std::span<const std::uint8_t> text = TextOf(memory_, record);
   const std::uint32_t start = std::min<std::uint32_t>(record.cursorLinePos, static_cast<std::uint32_t>(text.size()));
+  work_.cursorLinePos = start;
   const std::uint32_t available = std::min<std::uint32_t>(static_cast<std::uint32_t>(text.size()) - start, kWorkBytes);
   const auto* first = text.data() + start;
   const auto* end = std::find_if(first, first + available, [](std::uint8_t b) { return b == kLf || b == kEndMarker; });
