@@ -28,6 +28,12 @@ enum class LineExit : std::uint8_t {
   EscapeKey = 15,
 };
 
+// The display column after a byte at `column`: a TAB goes to the next multiple of 8, every
+// other byte takes one column.
+constexpr std::uint32_t NextColumn(std::uint32_t column, std::uint8_t byte) {
+  return byte == kTab ? (column & ~7u) + 8 : column + 1;
+}
+
 // Where a short line is copied to be edited: 160 bytes in the program's own image (offset
 // from its program segment prefix, on a paragraph boundary).
 constexpr std::uint16_t kLineWorkOffset = 0x0540;

@@ -35,6 +35,30 @@ struct SilentFeedback final : editor::EditFeedback {
   void Pause(int) override {}
 };
 
+// The engine and a pool on the program's computer, buffer 1 holding `text`, the console set as
+// the editor sets it, on the test window.
+struct EngineRig {
+  EngineRig(platform::Computer& c, const std::string& text)
+      : console(c), keyboard(console), pool(c, mark, feedback), engine(console, keyboard) {
+    c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
+    pool.openPool();
+    pool.activateBuffer(1);
+    EditBuffer& record = pool.buffer(1);
+    c.machine.memory().Write(Memory::Linear(record.base, 0), reinterpret_cast<const std::uint8_t*>(text.data()),
+                             text.size());
+    record.size = static_cast<std::uint32_t>(text.size());
+    pool.resetBufferView(1);
+    console.SetControlMode(false);
+    console.SetWindow(kTop, kLeft, kBottom, kRight);
+  }
+  screen::Console console;
+  screen::Keyboard keyboard;
+  editor::BlockMark mark;
+  SilentFeedback feedback;
+  BufferPool pool;
+  LineEngine engine;
+};
+
 struct Setup {
   std::string text;
   std::uint16_t cursorColumn = 0;
@@ -56,33 +80,20 @@ std::unique_ptr<TestMachine> Edit(const Setup& setup, const std::string& keys, O
   platform::TestMachineOptions options;
   options.kind = setup.kind;
   auto tm = std::make_unique<TestMachine>(options, [&setup, &out](platform::Computer& c) {
-    c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
-    screen::Console console(c);
-    screen::Keyboard keyboard(console);
-    editor::BlockMark mark;
-    SilentFeedback feedback;
-    BufferPool pool(c, mark, feedback);
-    LineEngine engine(console, keyboard);
-    pool.openPool();
-    pool.activateBuffer(1);
+    EngineRig rig(c, setup.text);
+    BufferPool& pool = rig.pool;
     EditBuffer& record = pool.buffer(1);
-    c.machine.memory().Write(Memory::Linear(record.base, 0), reinterpret_cast<const std::uint8_t*>(setup.text.data()),
-                             setup.text.size());
-    record.size = static_cast<std::uint32_t>(setup.text.size());
-    pool.resetBufferView(1);
     if (setup.tight) pool.activateBuffer(2);
     record.cursorColumn = setup.cursorColumn;
     record.scrollColumn = record.shownIndex = setup.scrollColumn;
 
-    console.SetControlMode(false);
-    console.SetWindow(kTop, kLeft, kBottom, kRight);
     const auto text = pool.text(1);
     const std::size_t end = std::min(text.size(), setup.text.find_first_of("\r\x1A") + 1);
-    console.SetCursor(kTop, kLeft);
-    if (end > setup.scrollColumn) console.WriteText(text.data() + setup.scrollColumn, end - setup.scrollColumn);
-    console.EraseToEndOfLine();
+    rig.console.SetCursor(kTop, kLeft);
+    if (end > setup.scrollColumn) rig.console.WriteText(text.data() + setup.scrollColumn, end - setup.scrollColumn);
+    rig.console.EraseToEndOfLine();
     for (;;) {
-      const LineExit exit = engine.editLine(record);
+      const LineExit exit = rig.engine.editLine(record);
       if (exit == LineExit::EscapeKey) break;
       out.exits.push_back(exit);
       if (exit == LineExit::Split) ++record.lineCount;
@@ -96,7 +107,7 @@ std::unique_ptr<TestMachine> Edit(const Setup& setup, const std::string& keys, O
     const auto after = pool.text(1);
     out.text.assign(after.begin(), after.end());
     out.record = record;
-    out.lastKeyIndex = keyboard.LastKeyIndex();
+    out.lastKeyIndex = rig.keyboard.LastKeyIndex();
   });
   tm->Run();
   PressKeys(*tm, keys + "{Esc}");
@@ -227,23 +238,10 @@ TEST(LineEngine, OvertypeRedrawsTheRestOnlyAroundATab) {
   for (const auto& [text, redrawn] : {std::pair{std::string("abc\x1A"), false}, std::pair{std::string("\tbc\x1A"), true}}) {
     platform::TestMachineOptions options;
     TestMachine tm(options, [&](platform::Computer& c) {
-      c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
-      screen::Console console(c);
-      screen::Keyboard keyboard(console);
-      editor::BlockMark mark;
-      SilentFeedback feedback;
-      BufferPool pool(c, mark, feedback);
-      LineEngine engine(console, keyboard);
-      pool.openPool();
-      pool.prepareBuffer(1);
-      c.machine.memory().Write(Memory::Linear(pool.buffer(1).base, 0),
-                               reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-      pool.buffer(1).size = static_cast<std::uint32_t>(text.size());
-      console.SetControlMode(false);
-      console.SetWindow(kTop, kLeft, kBottom, kRight);
-      console.SetCursor(kTop, 30);
-      console.WriteChar('#');  // stands for what a redraw erases
-      engine.editLine(pool.buffer(1));
+      EngineRig rig(c, text);
+      rig.console.SetCursor(kTop, 30);
+      rig.console.WriteChar('#');  // stands for what a redraw erases
+      rig.engine.editLine(rig.pool.buffer(1));
     });
     tm.Run();
     PressKeys(tm, "x{Esc}");
