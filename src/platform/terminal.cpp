@@ -156,12 +156,14 @@ TerminalHost::TerminalHost() {
     Fail(std::string("cannot use the terminal type '") + (term ? term : "") + "' for a full screen");
   }
   // Curses has set the modes its output relies on (no newline translation among them).
-  // On top: every key reaches the program (no flow control, Return as CR), while Ctrl-C
-  // and Ctrl-Z stay signals.
+  // On top: every key reaches the program (no flow control, Return as CR), Ctrl-C and
+  // Ctrl-\ as the characters 03h and 1Ch; only Ctrl-Z stays a signal, which suspends it.
   tcgetattr(STDIN_FILENO, &programModes_);
   programModes_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   programModes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   programModes_.c_lflag |= ISIG;
+  programModes_.c_cc[VINTR] = _POSIX_VDISABLE;
+  programModes_.c_cc[VQUIT] = _POSIX_VDISABLE;
   programModes_.c_cc[VMIN] = 1;
   programModes_.c_cc[VTIME] = 0;
   const std::string enter = Capability("smcup");
@@ -297,6 +299,14 @@ bool TerminalHost::ReadKeys(Machine& machine) {
 }
 
 bool TerminalHost::PushDecodedKeys(Machine& machine) {
+  if (HandleSignalEvents()) Present(machine);
+  // Under the size notice the screen cannot be seen: a key would act unseen.
+  if (view_ == View::FullScreen && TooSmall()) {
+    bool refused = false;
+    while (decoder_.Next()) refused = true;
+    if (refused) beep();
+    return false;
+  }
   bool pushed = false;
   while (const auto key = decoder_.Next()) {
     machine.PushKey(*key);
@@ -309,7 +319,7 @@ void TerminalHost::Present(Machine& machine) {
   if (view_ == View::Lines) PresentLines(machine);
   if (view_ != View::FullScreen) return;
   HandleSignalEvents();
-  if (COLS < kCols || LINES < kRows) {
+  if (TooSmall()) {
     ShowSizeNotice();
     return;
   }
@@ -321,6 +331,8 @@ void TerminalHost::Present(Machine& machine) {
   if (!repaint_ && shot == shown_) return;
   Draw(shot, mode);
 }
+
+bool TerminalHost::TooSmall() const { return COLS < kCols || LINES < kRows; }
 
 void TerminalHost::Draw(const ScreenSnapshot& shot, ColourMode mode) {
   if (repaint_) {

@@ -223,7 +223,9 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   const termios running = Modes();
   EXPECT_FALSE(running.c_lflag & (ICANON | ECHO | IEXTEN)) << "line editing, echo or ^V still on";
   EXPECT_FALSE(running.c_iflag & (IXON | ICRNL | INLCR)) << "flow control or CR/LF translation still on";
-  EXPECT_TRUE(running.c_lflag & ISIG) << "Ctrl-C and Ctrl-Z must stay signals";
+  EXPECT_TRUE(running.c_lflag & ISIG) << "Ctrl-Z must stay a signal";
+  EXPECT_EQ(running.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C must reach the program as a key";
+  EXPECT_EQ(running.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl-\\ must reach the program as a key";
 
   Send(kDown);
   Send(kUp);
@@ -232,10 +234,31 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   EXPECT_TRUE(LeftAltScreen(output_));
 }
 
+// Ctrl-C, Ctrl-\\, Ctrl-S and Ctrl-Q are refused keys: a beep each, and the program goes
+// on, frozen by none of them.
+TEST_F(TerminalPty, ControlKeysEndAndFreezeNothing) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  for (std::string_view key : {"\x03", "\x1c", "\x13", "\x11"}) {
+    const std::size_t from = output_.size();
+    Send(key);
+    EXPECT_NE(ReadUntil("\a", from, milliseconds(1000)), std::string::npos) << "no beep for " << int(key[0]);
+    ReadUntilQuiet(milliseconds(100));
+    EXPECT_LT(WaitForEnd(milliseconds(50)), 0) << "ended by " << int(key[0]);
+  }
+  // After Ctrl-S the keys still act: H shows the help screen.
+  const std::size_t from = output_.size();
+  Send("\x13H");
+  EXPECT_GT(ReadUntilQuiet().size(), 200u) << "the screen froze";
+  ASSERT_NE(output_.find("\a", from), std::string::npos);
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
 struct EndingCase {
   const char* name;
   int sig;
-  bool typed;  // Ctrl-C on the keyboard rather than kill(2)
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -245,11 +268,7 @@ class EndingSignal : public TerminalPty, public testing::WithParamInterface<Endi
 TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
   Start();
   ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
-  if (GetParam().typed) {
-    Send("\x03");
-  } else {
-    kill(program_, GetParam().sig);
-  }
+  kill(program_, GetParam().sig);
   const int status = WaitForEnd();
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), GetParam().sig);
@@ -260,9 +279,8 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
 // The crash signal is SIGABRT: in a sanitizer build SIGSEGV goes on to the sanitizer's report,
 // which exits rather than dying of the signal.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
-                                         EndingCase{"TypedCtrlC", SIGINT, true},
-                                         EndingCase{"Abrt", SIGABRT, false}),
+                         testing::Values(EndingCase{"Term", SIGTERM}, EndingCase{"Hup", SIGHUP},
+                                         EndingCase{"Int", SIGINT}, EndingCase{"Abrt", SIGABRT}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
@@ -293,6 +311,14 @@ TEST_F(TerminalPty, TooSmallATerminalGetsANoticeThenTheScreenAgain) {
   const std::string notice = ReadUntilQuiet();
   EXPECT_NE(notice.find("needs a terminal of at least"), std::string::npos) << notice;
   EXPECT_NE(notice.find("60 x 20"), std::string::npos) << notice;
+
+  // Keys under the notice would act unseen: each is refused with a beep, X too.
+  const std::size_t from = output_.size();
+  Send(kDown);
+  Send("x");
+  ReadUntilQuiet();
+  EXPECT_NE(output_.find("\a", from), std::string::npos) << "no beep";
+  EXPECT_LT(WaitForEnd(milliseconds(100)), 0) << "X acted under the notice";
 
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &full), 0);
   EXPECT_GT(ReadUntilQuiet().size(), 500u) << "no repaint";
