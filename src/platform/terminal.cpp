@@ -174,6 +174,7 @@ TerminalHost::TerminalHost() {
   reverseOn_ = Capability("rev");
   reverseOff_ = Capability("sgr0");
   clearToEnd_ = Capability("el");
+  clearScreen_ = Capability("clear");
 
   if (has_colors() && !NoColourWanted()) {
     start_color();
@@ -470,6 +471,9 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
 
   terminal_signals::BeginChild();
   LeaveView();
+  // The program blanked its screen for the run: so does the terminal's normal screen, where
+  // earlier runs left their output.
+  WriteAll(STDOUT_FILENO, clearScreen_);
   view_ = View::Child;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());

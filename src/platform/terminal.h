@@ -85,7 +85,7 @@ class TerminalHost : public Host {
 
   // Lines: the terminal's current line shows row lineRow_ as lineText_; the rows above it
   // are written out.
-  std::string reverseOn_, reverseOff_, clearToEnd_;
+  std::string reverseOn_, reverseOff_, clearToEnd_, clearScreen_;
   int lineRow_ = 0;
   std::string lineText_;
 };

@@ -30,6 +30,7 @@ using std::chrono::milliseconds;
 // What xterm-256color's terminfo gives for smcup and rmcup (the program is started with it).
 constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kDown = "\x1b[B", kUp = "\x1b[A";
 
 testing::AssertionResult SameModes(const termios& a, const termios& b) {
@@ -340,6 +341,8 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
   ASSERT_NE(left, std::string::npos) << "the full screen did not step aside";
   const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", left);
   ASSERT_NE(printed, std::string::npos) << output_.substr(left);
+  EXPECT_NE(output_.substr(left, printed - left).find(kClearScreen), std::string::npos)
+      << "the normal screen was not blanked before the run";
   EXPECT_TRUE(SameModes(Modes(), before_)) << "the child needs the modes as found";
   EXPECT_NE(Foreground(), program_) << "the child is not in the foreground";
 
