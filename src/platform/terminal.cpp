@@ -452,14 +452,15 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   for (const std::string& var : child.environment) env.push_back(const_cast<char*>(var.c_str()));
   env.push_back(nullptr);
 
-  // The child starts as from a shell: signals as the system sets them, in a process group of
-  // its own in the foreground, so that Ctrl-C and Ctrl-Z reach it and not this program.
+  // The child starts as from a shell: every signal with its default action and none
+  // blocked, in a process group of its own in the foreground, so that Ctrl-C and Ctrl-Z
+  // reach it and not this program.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t signals;
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attr, &signals);
-  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) sigaddset(&signals, sig);
+  sigfillset(&signals);
   posix_spawnattr_setsigdefault(&attr, &signals);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -479,14 +480,29 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  // The timer goes on meanwhile (the program's tick hook may ring an alarm).
+  // The timer goes on meanwhile (the program's tick hook may ring an alarm). A child that
+  // stops keeps the terminal; this program stops with it when the user's shell can continue
+  // them, and continues the child in the foreground once it is in the foreground itself
+  // again. Without job control to continue them, the stop is undone at once.
+  bool stopped = false;
   while (error == 0) {
     int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED | WCONTINUED);
     if (got == pid && WIFSTOPPED(status)) {
-      kill(-pid, SIGCONT);  // DOS has no jobs to stop: Ctrl-Z is undone at once
+      if (terminal_signals::StopWithChild()) {
+        stopped = true;
+      } else {
+        kill(-pid, SIGCONT);
+      }
+    } else if (got == pid && WIFCONTINUED(status)) {
+      stopped = false;
     } else if (got == pid || (got < 0 && errno != EINTR)) {
       break;
+    }
+    if (stopped && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+      tcsetpgrp(STDIN_FILENO, pid);
+      kill(-pid, SIGCONT);
+      stopped = false;
     }
     pollfd wake{wakePipe_[0], POLLIN, 0};
     if (poll(&wake, 1, kTickMillis) > 0) Drain(wakePipe_[0]);

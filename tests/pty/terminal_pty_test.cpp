@@ -44,6 +44,8 @@ testing::AssertionResult SameModes(const termios& a, const termios& b) {
   return testing::AssertionFailure() << "terminal modes differ in" << diff;
 }
 
+pid_t g_job = 0;  // in the shell stand-in: the program's process group
+
 // The program in a pseudo-terminal of 80 x 25. Between the test and the program sits a
 // stand-in for the shell: the program gets a process group of its own in the foreground,
 // as under job control, so that a Ctrl-Z really stops it.
@@ -114,6 +116,13 @@ class TerminalPty : public testing::Test {
       _exit(127);
     }
     setpgid(program, program);
+    // SIGUSR1 is the test's "fg": the terminal back to the program's group, which continues.
+    g_job = program;
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGUSR1, [](int) {
+      tcsetpgrp(0, g_job);
+      kill(-g_job, SIGCONT);
+    });
     if (write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(126);
     int status = 0;
     while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
@@ -387,6 +396,58 @@ TEST_F(TerminalPty, DosCommandWithoutTheWaitGoesStraightBack) {
       << "the directory screen went out as lines";
   EXPECT_NE(ReadUntil("C>", back), std::string::npos) << "DOS command mode did not persist";
 
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
+// A child that stops with Ctrl-Z keeps the terminal, and the program stops with it, as one
+// job for the user's shell; the shell's fg continues both, the child in the foreground.
+TEST_F(TerminalPty, AStoppedChildStopsTheProgramUntilBothContinue) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("echo BEFORE-STOP; sleep 1; echo AFTER-STOP\r");
+  ASSERT_NE(ReadUntil("BEFORE-STOP\r\n"), std::string::npos);
+  ReadUntilQuiet(milliseconds(100));
+  const pid_t child = Foreground();
+  ASSERT_NE(child, program_);
+  Send("\x1a");
+  ASSERT_TRUE(WaitForStop()) << "the program went on beside a stopped child";
+  EXPECT_EQ(Foreground(), child) << "the terminal is the child's";
+  EXPECT_EQ(output_.find("AFTER-STOP"), std::string::npos);
+
+  kill(shell_, SIGUSR1);  // fg
+  const std::size_t after = ReadUntil("AFTER-STOP\r\n", 0, milliseconds(4000));
+  ASSERT_NE(after, std::string::npos) << "the child was not continued";
+  ASSERT_NE(ReadUntil(" Press Return to Resume pLIX ", after), std::string::npos);
+  Send("\r");
+  ASSERT_NE(ReadUntil("C>", after), std::string::npos);
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
+// Signals the program ignores (SIGXFSZ, those it ignores while a child runs) are not the
+// child's, and none is blocked.
+TEST_F(TerminalPty, AChildStartsWithNoSignalIgnored) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("grep -e SigIgn -e SigBlk /proc/self/status\r");
+  ASSERT_NE(ReadUntil(" Press Return to Resume pLIX "), std::string::npos);
+  // The C library's own two signals (32 and 33) are ignored in every child it spawns.
+  constexpr unsigned long long kLibraryInternal = 3ull << 31;
+  for (const char* field : {"SigIgn:\t", "SigBlk:\t"}) {
+    const std::size_t at = output_.find(field);
+    ASSERT_NE(at, std::string::npos) << field;
+    const unsigned long long set = std::stoull(output_.substr(at + 8, 16), nullptr, 16);
+    EXPECT_EQ(set & ~kLibraryInternal, 0u) << field << std::hex << set;
+  }
+  Send("\r");
+  ReadUntilQuiet();
   Send("\x1b");
   ReadUntilQuiet();
   QuitWithX();
