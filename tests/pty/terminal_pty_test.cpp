@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "filemgr/config.h"
 
 namespace {
 
@@ -83,8 +86,12 @@ class TerminalPty : public testing::Test {
   void Start() {
     const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
                       data = "XDG_DATA_HOME=" + dir_ + "/data";
-    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                                    home.c_str(), config.c_str(), data.c_str(), nullptr};
+    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", home.c_str(), config.c_str(),
+                                    data.c_str()};
+    if (std::none_of(extraEnv_.begin(), extraEnv_.end(), [](const std::string& v) { return v.starts_with("PATH="); }))
+      env.push_back("PATH=/usr/bin:/bin");
+    for (const std::string& var : extraEnv_) env.push_back(var.c_str());
+    env.push_back(nullptr);
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     shell_ = fork();
@@ -219,6 +226,7 @@ class TerminalPty : public testing::Test {
     return entered != std::string::npos && text.find(kLeaveAltScreen, entered) != std::string::npos;
   }
 
+  std::vector<std::string> extraEnv_;  // more of the program's environment, for Start
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -451,6 +459,56 @@ TEST_F(TerminalPty, AChildStartsWithNoSignalIgnored) {
   Send("\x1b");
   ReadUntilQuiet();
   QuitWithX();
+}
+
+std::string FileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An ordinary login's environment (a long PATH, LS_COLORS, values beyond ASCII) reaches a
+// shell line, a macro key and a batch file whole, with COMSPEC besides.
+TEST_F(TerminalPty, LongEnvironmentReachesShellLinesMacroKeysAndBatchFiles) {
+  std::string path = "PATH=/usr/bin:/bin";
+  while (path.size() < 605) path += ":/opt/nowhere/" + std::to_string(path.size());
+  extraEnv_ = {path, "LS_COLORS=" + std::string(3000, 'c'), "GREETING=Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83"};
+  filemgr::Settings settings;
+  settings.execWait = 0;
+  std::copy_n("env", 3, settings.macroKeys[0].prefix.begin());
+  std::copy_n(">keyenv.txt", 11, settings.macroKeys[0].suffix.begin());
+  std::string image(filemgr::ConfigFile::kImageSize, '\0');
+  settings.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()));
+  filemgr::EditorSettings{}.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()) + filemgr::Settings::kSize);
+  std::filesystem::create_directories(dir_ + "/config/plix");
+  std::ofstream(dir_ + "/config/plix/plix.cfg", std::ios::binary) << image;
+  std::ofstream(dir_ + "/go.bat") << "env >batenv.txt; printf '%s|' \"$@\" >batargs.txt\n";
+
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  for (const char* line : {"env >lineenv.txt\r", "go one two\r"}) {
+    const std::size_t from = output_.size();
+    Send(line);
+    const std::size_t back = ReadUntil(kEnterAltScreen, from);
+    ASSERT_NE(back, std::string::npos) << line;
+    ASSERT_NE(ReadUntil("C>", back), std::string::npos) << line;
+  }
+  Send("\x1b");
+  ReadUntilQuiet();
+  const std::size_t from = output_.size();
+  Send("\x1bOP");  // F1
+  ASSERT_NE(ReadUntil(kEnterAltScreen, from), std::string::npos) << "the macro key ran nothing";
+  ReadUntilQuiet();
+  QuitWithX();
+
+  EXPECT_EQ(FileText(dir_ + "/batargs.txt"), "one|two|");
+  for (const char* file : {"/lineenv.txt", "/keyenv.txt", "/batenv.txt"}) {
+    const std::string seen = FileText(dir_ + file);
+    for (const std::string& var : extraEnv_)
+      EXPECT_NE(seen.find(var + "\n"), std::string::npos) << file << " lacks " << var.substr(0, 20);
+    EXPECT_NE(seen.find("COMSPEC="), std::string::npos) << file;
+  }
 }
 
 struct StartFailure {
