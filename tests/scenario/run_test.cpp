@@ -316,15 +316,21 @@ TEST(CommandSearch, FirstWordsAsTypedWithExtensionsAlongPath) {
   }
 }
 
-TEST(CommandSearch, ReturnOnABatchFileRunsItAsAShellScript) {
+// Return on GO.BAT and SPACE on RUN.BAT: the shell runs the file as a script.
+TEST(CommandSearch, BatchFilesOfTheListRunAsShellScripts) {
   FixtureFolder f;
+  const std::string sh = f.path() + "/bin/sh";
   auto tm = StartWithShell(f);
+  Select(*tm, "GO.BAT");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  tm->Press(TestMachine::Key(HostKeyType::Enter));  // resumes
   Select(*tm, "RUN.BAT");
   tm->Type(" ");
   tm->Type("X Y\r");
-  ASSERT_EQ(tm->Children().size(), 1u);
-  const std::string sh = f.path() + "/bin/sh";
-  EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{sh, "-c", "'" + sh + "' '" + f.path() + "/work/run.bat' X Y"}));
+  ASSERT_EQ(tm->Children().size(), 2u);
+  EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{sh, "-c", "'" + sh + "' '" + f.path() + "/work/go.bat'"}));
+  EXPECT_EQ(tm->Children()[1].argv,
+            (std::vector<std::string>{sh, "-c", "'" + sh + "' '" + f.path() + "/work/run.bat' X Y"}));
 }
 
 }  // namespace
