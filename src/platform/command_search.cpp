@@ -1,15 +1,15 @@
 #include "platform/command_search.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace platform {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  return s;
+bool IsBatchName(const std::string& name) {
+  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".BAT") == 0;
 }
 
 // PATH's folders, each ready to have a name appended.
@@ -37,7 +37,7 @@ std::optional<FoundCommand> SearchCommand(const std::string& line, const std::st
   const std::string word = line.substr(at, end - at);
   if (word.find_first_of("*?") != std::string::npos) return std::nullopt;
   if (const auto host = hostFile(word)) {
-    if (!Upper(word).ends_with(".BAT")) return std::nullopt;
+    if (!IsBatchName(word)) return std::nullopt;
     return FoundCommand{*host, true, end};
   }
   const std::size_t nameAt = word.find_last_of("\\:");
@@ -49,7 +49,8 @@ std::optional<FoundCommand> SearchCommand(const std::string& line, const std::st
   }
   for (const std::string& folder : folders) {
     for (const char* ext : {".COM", ".EXE", ".BAT"}) {
-      if (const auto host = hostFile(folder + word + ext)) return FoundCommand{*host, std::string(ext) == ".BAT", end};
+      const std::string name = folder + word + ext;
+      if (const auto host = hostFile(name)) return FoundCommand{*host, IsBatchName(name), end};
     }
   }
   return std::nullopt;

@@ -509,13 +509,14 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
     machine.Service();
   }
   tcsetpgrp(STDIN_FILENO, getpgrp());
-  terminal_signals::EndChild();
   if (error != 0) {
     TakeOver();
-    return OutcomeOf(error);
+  } else {
+    EnterLines();
   }
-  EnterLines();
-  return ChildOutcome::Ran;
+  // Only in the program's modes: a Ctrl-C typed as the child ends is then a key, no signal.
+  terminal_signals::EndChild();
+  return error != 0 ? OutcomeOf(error) : ChildOutcome::Ran;
 }
 
 void TerminalHost::Terminated(Machine& machine, int) {
