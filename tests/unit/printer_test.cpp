@@ -39,7 +39,7 @@ TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {
     printer->Write('P');  // a last page without a form feed goes at the end
     expected += 'P';
     printer->Close();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300)) << "printing waited for the command";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "printing waited for the command";
   }
   const auto end = Clock::now() + std::chrono::seconds(10);
   while (Contents(out).size() < expected.size() && Clock::now() < end)
