@@ -19,7 +19,6 @@ std::uint16_t GetWord(const std::uint8_t*& p) {
 }
 
 constexpr std::size_t kMaxConfigPath = 79;
-constexpr int kEnvironmentScan = 223;
 
 }  // namespace
 
@@ -74,27 +73,25 @@ ConfigFile::ConfigFile(platform::Computer& computer, Settings& settings) : compu
 bool ConfigFile::findEnvironmentVariable(std::uint16_t psp, const char* name, std::string& value) const {
   const platform::Memory& mem = computer_.machine.memory();
   const std::uint16_t env = mem.Read16(psp, 0x2C);
+  // The block's size stands in its memory control block, the paragraph before it; nothing
+  // beyond it is read, however long the strings in it are.
+  const std::uint32_t size = std::uint32_t{mem.Read16(static_cast<std::uint16_t>(env - 1), 3)} * 16;
+  const auto at = [&](std::uint32_t i) { return mem.Read8(env, static_cast<std::uint16_t>(i)); };
   const std::size_t n = std::strlen(name);
-  std::uint16_t at = 0;
-  for (;;) {
+  for (std::uint32_t start = 0; start < size;) {
     std::size_t i = 0;
-    while (i < n && mem.Read8(env, static_cast<std::uint16_t>(at + i)) == static_cast<std::uint8_t>(name[i])) ++i;
+    while (i < n && start + i < size && at(start + i) == static_cast<std::uint8_t>(name[i])) ++i;
+    std::uint32_t p = static_cast<std::uint32_t>(start + i);
     if (i == n) {
       value.clear();
-      for (std::uint16_t p = static_cast<std::uint16_t>(at + n); mem.Read8(env, p) != 0; ++p)
-        value += static_cast<char>(mem.Read8(env, p));
-      return true;
+      for (; p < size && at(p) != 0; ++p) value += static_cast<char>(at(p));
+      return p < size;
     }
-    // Skip to the end of this string, looking no further than 223 bytes.
-    std::uint16_t p = static_cast<std::uint16_t>(at + i);
-    int scanned = 0;
-    while (mem.Read8(env, p) != 0) {
-      if (++scanned > kEnvironmentScan) return false;
-      ++p;
-    }
-    if (mem.Read8(env, static_cast<std::uint16_t>(p + 1)) == 0) return false;
-    at = static_cast<std::uint16_t>(p + 1);
+    while (p < size && at(p) != 0) ++p;
+    if (p + 1 >= size || at(p + 1) == 0) return false;
+    start = p + 1;
   }
+  return false;
 }
 
 void ConfigFile::loadSettings(std::uint16_t psp) {

@@ -28,7 +28,10 @@ void Dos::BuildProgramBlocks() {
   std::string env;
   const std::string tail = cfg.dosMajor >= 3 ? std::string("\x01\x00", 2) + cfg.programPath + '\0' : "";
   for (const std::string& var : cfg.environment) {
-    if (env.size() + var.size() + 2 + tail.size() > kMaxEnvironment) continue;
+    if (env.size() + var.size() + 2 + tail.size() > kMaxEnvironment) {
+      environmentLeftOut_.push_back(var);
+      continue;
+    }
     env += var;
     env += '\0';
   }

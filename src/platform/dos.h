@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/arena.h"
 #include "platform/bios.h"
@@ -42,6 +44,8 @@ class Dos {
   std::pair<FarPtr, std::uint8_t> ParseFileName(FarPtr text, FarPtr fcb, std::uint8_t options);
 
   Arena& arena() { return arena_; }
+  // The environment strings that did not fit the block; a child still gets them.
+  const std::vector<std::string>& EnvironmentLeftOut() const { return environmentLeftOut_; }
 
  private:
   void BuildProgramBlocks();
@@ -52,6 +56,7 @@ class Dos {
   Arena arena_;
   std::uint16_t psp_ = 0;
   std::optional<std::uint8_t> pendingScan_;
+  std::vector<std::string> environmentLeftOut_;
 };
 
 }  // namespace platform

@@ -44,7 +44,10 @@ std::string DataFolder() {
 class HostPrinter : public PrinterDevice {
  public:
   HostPrinter(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
-  ~HostPrinter() override { Close(); }
+  ~HostPrinter() override {
+    Close();
+    if (previousJob_ >= 0) close(previousJob_);
+  }
 
   bool Write(std::uint8_t byte) override {
     job_.push_back(static_cast<char>(byte));
@@ -75,7 +78,10 @@ class HostPrinter : public PrinterDevice {
   }
 
   // Runs the command with the job as its input; the job goes through an unlinked temporary
-  // file so that a command that never reads cannot hold the program up.
+  // file so that a command that never reads cannot hold the program up. Jobs reach the
+  // command one after another in the order printed, and still without the program waiting:
+  // each job's shell first waits for the end of a pipe that only the job before it holds
+  // open (its command included), and holds the next job's pipe open until its command ends.
   void Spool() {
     char name[] = "/tmp/plix-print-XXXXXX";
     const int fd = mkstemp(name);
@@ -85,17 +91,28 @@ class HostPrinter : public PrinterDevice {
       close(fd);
       return;
     }
+    int next[2] = {-1, -1};
+    if (pipe2(next, O_CLOEXEC) != 0) next[0] = next[1] = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"/bin/sh", "-c", command_.c_str(), nullptr};
+    if (previousJob_ >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, previousJob_, 3);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 3, "/dev/null", O_RDONLY, 0);
+    }
+    if (next[1] >= 0) posix_spawn_file_actions_adddup2(&actions, next[1], 4);
+    const char* argv[] = {"/bin/sh", "-c", "read _ <&3; exec 3<&- /bin/sh -c \"$1\"", "sh", command_.c_str(), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
       children_.push_back(pid);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
+    if (previousJob_ >= 0) close(previousJob_);
+    if (next[1] >= 0) close(next[1]);
+    previousJob_ = next[0];
   }
 
   // Collects the spooler runs that have finished, without waiting for the others.
@@ -106,6 +123,7 @@ class HostPrinter : public PrinterDevice {
   std::string file_, command_, job_;
   Clock::time_point last_{};
   std::vector<pid_t> children_;
+  int previousJob_ = -1;  // the read end of the pipe that the last job holds open
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/program_loader.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 
+#include "platform/command_search.h"
 #include "platform/dos_folders.h"
 
 namespace platform {
@@ -27,15 +30,20 @@ std::string ShellQuote(const std::string& s) {
 
 std::vector<std::string> WithComspec(std::vector<std::string> environment, const DriveSetup& drives,
                                      const std::string& shell) {
-  const bool has = std::any_of(environment.begin(), environment.end(),
-                               [](const std::string& v) { return v.starts_with("COMSPEC="); });
-  if (has) return environment;
-  FolderCache cache;
-  std::map<int, std::string> folders;
-  for (const auto& [letter, folder] : drives.drives)
-    if (!folder.empty()) folders[letter] = CanonicalHost(folder);
-  if (const auto dos = DosPathOf(folders, cache, CanonicalHost(shell))) environment.push_back("COMSPEC=" + *dos);
-  return environment;
+  const auto isComspec = [](const std::string& v) { return v.starts_with("COMSPEC="); };
+  std::vector<std::string> out;
+  if (const auto own = std::find_if(environment.begin(), environment.end(), isComspec); own != environment.end()) {
+    out.push_back(*own);
+  } else {
+    FolderCache cache;
+    std::map<int, std::string> folders;
+    for (const auto& [letter, folder] : drives.drives)
+      if (!folder.empty()) folders[letter] = CanonicalHost(folder);
+    if (const auto dos = DosPathOf(folders, cache, CanonicalHost(shell))) out.push_back("COMSPEC=" + *dos);
+  }
+  std::copy_if(environment.begin(), environment.end(), std::back_inserter(out),
+               [&](const std::string& v) { return !isComspec(v); });
+  return out;
 }
 
 // Every word that names an existing file or folder in DOS form becomes its host path (quoted
@@ -54,6 +62,28 @@ std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
     i = end;
   }
   return out;
+}
+
+// The command interpreter's line for the shell: the program its first word names, found as
+// MS-DOS finds it, with the rest as its arguments; a batch file is a script for the shell.
+std::string ProgramLoader::ShellLine(const std::string& line, const std::vector<std::string>& environment) {
+  std::string path;
+  for (const std::string& var : environment) {
+    if (var.starts_with("PATH=")) {
+      path = var.substr(5);
+      break;
+    }
+  }
+  const auto hostFile = [this](const std::string& name) -> std::optional<std::string> {
+    const auto host = files_.HostPath(name.c_str());
+    std::error_code ec;
+    if (host && std::filesystem::is_regular_file(*host, ec)) return host;
+    return std::nullopt;
+  };
+  const std::optional<FoundCommand> found = SearchCommand(line, path, hostFile);
+  if (!found) return HostWords(line, true);
+  const std::string rest = HostWords(line.substr(found->restAt), true);
+  return (found->batch ? ShellQuote(shell_) + " " : "") + ShellQuote(found->hostPath) + rest;
 }
 
 std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
@@ -82,6 +112,8 @@ std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
     child.environment.push_back(var);
     var.clear();
   }
+  const std::vector<std::string>& leftOut = dos_.EnvironmentLeftOut();
+  child.environment.insert(child.environment.end(), leftOut.begin(), leftOut.end());
 
   const std::optional<std::string> host = files_.HostPath(path);
   if (!host) return kErrNotFound;
@@ -94,7 +126,7 @@ std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
   child.hostFolder = files_.HostPath(folder.c_str()).value_or("/");
   const bool shell = CanonicalHost(*host) == CanonicalHost(shell_);
   if (shell && Upper(child.tail.substr(0, 3)) == "/C ") {
-    child.argv = {*host, "-c", HostWords(child.tail.substr(3), true)};
+    child.argv = {*host, "-c", ShellLine(child.tail.substr(3), child.environment)};
   } else {
     child.argv = {*host};
     const std::string& words = child.tail;

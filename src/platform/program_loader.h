@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_files.h"
@@ -23,6 +24,7 @@ class ProgramLoader {
 
  private:
   std::string HostWords(const std::string& text, bool quote);
+  std::string ShellLine(const std::string& line, const std::vector<std::string>& environment);
 
   Machine& machine_;
   Dos& dos_;
@@ -30,8 +32,8 @@ class ProgramLoader {
   std::string shell_;
 };
 
-// The environment's strings with COMSPEC added, naming `shell` in DOS form, when the host
-// has none (MS-DOS always defines it).
+// The environment's strings with COMSPEC first, as MS-DOS's block begins: the host's own
+// COMSPEC when it has one, else one naming `shell` in DOS form.
 std::vector<std::string> WithComspec(std::vector<std::string> environment, const DriveSetup& drives,
                                      const std::string& shell);
 

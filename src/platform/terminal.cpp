@@ -156,12 +156,14 @@ TerminalHost::TerminalHost() {
     Fail(std::string("cannot use the terminal type '") + (term ? term : "") + "' for a full screen");
   }
   // Curses has set the modes its output relies on (no newline translation among them).
-  // On top: every key reaches the program (no flow control, Return as CR), while Ctrl-C
-  // and Ctrl-Z stay signals.
+  // On top: every key reaches the program (no flow control, Return as CR), Ctrl-C and
+  // Ctrl-\ as the characters 03h and 1Ch; only Ctrl-Z stays a signal, which suspends it.
   tcgetattr(STDIN_FILENO, &programModes_);
   programModes_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   programModes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   programModes_.c_lflag |= ISIG;
+  programModes_.c_cc[VINTR] = _POSIX_VDISABLE;
+  programModes_.c_cc[VQUIT] = _POSIX_VDISABLE;
   programModes_.c_cc[VMIN] = 1;
   programModes_.c_cc[VTIME] = 0;
   const std::string enter = Capability("smcup");
@@ -172,6 +174,7 @@ TerminalHost::TerminalHost() {
   reverseOn_ = Capability("rev");
   reverseOff_ = Capability("sgr0");
   clearToEnd_ = Capability("el");
+  clearScreen_ = Capability("clear");
 
   if (has_colors() && !NoColourWanted()) {
     start_color();
@@ -297,6 +300,14 @@ bool TerminalHost::ReadKeys(Machine& machine) {
 }
 
 bool TerminalHost::PushDecodedKeys(Machine& machine) {
+  if (HandleSignalEvents()) Present(machine);
+  // Under the size notice the screen cannot be seen: a key would act unseen.
+  if (view_ == View::FullScreen && TooSmall()) {
+    bool refused = false;
+    while (decoder_.Next()) refused = true;
+    if (refused) beep();
+    return false;
+  }
   bool pushed = false;
   while (const auto key = decoder_.Next()) {
     machine.PushKey(*key);
@@ -309,7 +320,7 @@ void TerminalHost::Present(Machine& machine) {
   if (view_ == View::Lines) PresentLines(machine);
   if (view_ != View::FullScreen) return;
   HandleSignalEvents();
-  if (COLS < kCols || LINES < kRows) {
+  if (TooSmall()) {
     ShowSizeNotice();
     return;
   }
@@ -321,6 +332,8 @@ void TerminalHost::Present(Machine& machine) {
   if (!repaint_ && shot == shown_) return;
   Draw(shot, mode);
 }
+
+bool TerminalHost::TooSmall() const { return COLS < kCols || LINES < kRows; }
 
 void TerminalHost::Draw(const ScreenSnapshot& shot, ColourMode mode) {
   if (repaint_) {
@@ -439,14 +452,15 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   for (const std::string& var : child.environment) env.push_back(const_cast<char*>(var.c_str()));
   env.push_back(nullptr);
 
-  // The child starts as from a shell: signals as the system sets them, in a process group of
-  // its own in the foreground, so that Ctrl-C and Ctrl-Z reach it and not this program.
+  // The child starts as from a shell: every signal with its default action and none
+  // blocked, in a process group of its own in the foreground, so that Ctrl-C and Ctrl-Z
+  // reach it and not this program.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t signals;
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attr, &signals);
-  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) sigaddset(&signals, sig);
+  sigfillset(&signals);
   posix_spawnattr_setsigdefault(&attr, &signals);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -458,32 +472,51 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
 
   terminal_signals::BeginChild();
   LeaveView();
+  // The program blanked its screen for the run: so does the terminal's normal screen, where
+  // earlier runs left their output.
+  WriteAll(STDOUT_FILENO, clearScreen_);
   view_ = View::Child;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  // The timer goes on meanwhile (the program's tick hook may ring an alarm).
+  // The timer goes on meanwhile (the program's tick hook may ring an alarm). A child that
+  // stops keeps the terminal; this program stops with it when the user's shell can continue
+  // them, and continues the child in the foreground once it is in the foreground itself
+  // again. Without job control to continue them, the stop is undone at once.
+  bool stopped = false;
   while (error == 0) {
     int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED | WCONTINUED);
     if (got == pid && WIFSTOPPED(status)) {
-      kill(-pid, SIGCONT);  // DOS has no jobs to stop: Ctrl-Z is undone at once
+      if (terminal_signals::StopWithChild()) {
+        stopped = true;
+      } else {
+        kill(-pid, SIGCONT);
+      }
+    } else if (got == pid && WIFCONTINUED(status)) {
+      stopped = false;
     } else if (got == pid || (got < 0 && errno != EINTR)) {
       break;
+    }
+    if (stopped && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+      tcsetpgrp(STDIN_FILENO, pid);
+      kill(-pid, SIGCONT);
+      stopped = false;
     }
     pollfd wake{wakePipe_[0], POLLIN, 0};
     if (poll(&wake, 1, kTickMillis) > 0) Drain(wakePipe_[0]);
     machine.Service();
   }
   tcsetpgrp(STDIN_FILENO, getpgrp());
-  terminal_signals::EndChild();
   if (error != 0) {
     TakeOver();
-    return OutcomeOf(error);
+  } else {
+    EnterLines();
   }
-  EnterLines();
-  return ChildOutcome::Ran;
+  // Only in the program's modes: a Ctrl-C typed as the child ends is then a key, no signal.
+  terminal_signals::EndChild();
+  return error != 0 ? OutcomeOf(error) : ChildOutcome::Ran;
 }
 
 void TerminalHost::Terminated(Machine& machine, int) {

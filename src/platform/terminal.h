@@ -59,6 +59,7 @@ class TerminalHost : public Host {
   void Draw(const ScreenSnapshot& shot, ColourMode mode);
   void DrawCell(int row, int col, const ScreenSnapshot::Cell& cell, ColourMode mode);
   void ShowCursor(const ScreenSnapshot& shot);
+  bool TooSmall() const;  // below 80 x 25: the size notice shows instead of the screen
   void ShowSizeNotice();
 
   void* curses_ = nullptr;  // curses' SCREEN; its header cannot meet namespace screen
@@ -84,7 +85,7 @@ class TerminalHost : public Host {
 
   // Lines: the terminal's current line shows row lineRow_ as lineText_; the rows above it
   // are written out.
-  std::string reverseOn_, reverseOff_, clearToEnd_;
+  std::string reverseOn_, reverseOff_, clearToEnd_, clearScreen_;
   int lineRow_ = 0;
   std::string lineText_;
 };

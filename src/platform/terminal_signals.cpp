@@ -189,6 +189,16 @@ void EndChild() {
   sigaction(SIGCHLD, &g_beforeChild[std::size(kChildIgnored)], nullptr);
 }
 
+bool StopWithChild() {
+  bool handled = false;
+  for (std::size_t i = 0; i < g_installedCount; ++i) handled = handled || g_installed[i].sig == SIGTSTP;
+  // A parent in another process group of this session: a shell that can continue the job.
+  const pid_t parent = getppid();
+  if (!handled || getsid(parent) != getsid(0) || getpgid(parent) == getpgrp()) return false;
+  raise(SIGTSTP);  // OnStop: stops here, returns once continued
+  return true;
+}
+
 Events TakeEvents() { return {g_resized.exchange(false), g_resumed.exchange(false)}; }
 
 void HangUp() {

@@ -32,6 +32,12 @@ void SetMode(Mode mode);
 void BeginChild();
 void EndChild();
 
+// A child program has stopped (Ctrl-Z): stops this program too, as one job with it, when a
+// shell's job control can continue it, and returns true once continued. False at once when
+// nobody could: SIGTSTP was found ignored, or the parent is no job-control shell (the kernel
+// drops a stop it would never see undone).
+bool StopWithChild();
+
 // What happened since the last call.
 struct Events {
   bool resized = false;  // SIGWINCH

@@ -48,8 +48,8 @@ void TwoDigits(int value, std::uint8_t* destination) {
 
 void DateText(Console& console, std::uint8_t* destination) {
   const platform::DosDate date = console.computer().dos.GetDate();
-  int year = date.year - 1900;
-  if (year >= 100) year -= 100;
+  // The year's last two digits, for every year MS-DOS dates hold (1980-2107).
+  const int year = date.year % 100;
   TwoDigits(date.month, destination);
   destination[2] = '/';
   TwoDigits(date.day, destination + 3);

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "filemgr/config.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,6 +33,7 @@ using std::chrono::milliseconds;
 // What xterm-256color's terminfo gives for smcup and rmcup (the program is started with it).
 constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kDown = "\x1b[B", kUp = "\x1b[A";
 
 testing::AssertionResult SameModes(const termios& a, const termios& b) {
@@ -42,6 +46,8 @@ testing::AssertionResult SameModes(const termios& a, const termios& b) {
   if (diff.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "terminal modes differ in" << diff;
 }
+
+pid_t g_job = 0;  // in the shell stand-in: the program's process group
 
 // The program in a pseudo-terminal of 80 x 25. Between the test and the program sits a
 // stand-in for the shell: the program gets a process group of its own in the foreground,
@@ -80,8 +86,12 @@ class TerminalPty : public testing::Test {
   void Start() {
     const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
                       data = "XDG_DATA_HOME=" + dir_ + "/data";
-    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                                    home.c_str(), config.c_str(), data.c_str(), nullptr};
+    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", home.c_str(), config.c_str(),
+                                    data.c_str()};
+    if (std::none_of(extraEnv_.begin(), extraEnv_.end(), [](const std::string& v) { return v.starts_with("PATH="); }))
+      env.push_back("PATH=/usr/bin:/bin");
+    for (const std::string& var : extraEnv_) env.push_back(var.c_str());
+    env.push_back(nullptr);
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     shell_ = fork();
@@ -113,6 +123,13 @@ class TerminalPty : public testing::Test {
       _exit(127);
     }
     setpgid(program, program);
+    // SIGUSR1 is the test's "fg": the terminal back to the program's group, which continues.
+    g_job = program;
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGUSR1, [](int) {
+      tcsetpgrp(0, g_job);
+      kill(-g_job, SIGCONT);
+    });
     if (write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(126);
     int status = 0;
     while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
@@ -209,6 +226,7 @@ class TerminalPty : public testing::Test {
     return entered != std::string::npos && text.find(kLeaveAltScreen, entered) != std::string::npos;
   }
 
+  std::vector<std::string> extraEnv_;  // more of the program's environment, for Start
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -223,7 +241,9 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   const termios running = Modes();
   EXPECT_FALSE(running.c_lflag & (ICANON | ECHO | IEXTEN)) << "line editing, echo or ^V still on";
   EXPECT_FALSE(running.c_iflag & (IXON | ICRNL | INLCR)) << "flow control or CR/LF translation still on";
-  EXPECT_TRUE(running.c_lflag & ISIG) << "Ctrl-C and Ctrl-Z must stay signals";
+  EXPECT_TRUE(running.c_lflag & ISIG) << "Ctrl-Z must stay a signal";
+  EXPECT_EQ(running.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C must reach the program as a key";
+  EXPECT_EQ(running.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl-\\ must reach the program as a key";
 
   Send(kDown);
   Send(kUp);
@@ -232,10 +252,31 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   EXPECT_TRUE(LeftAltScreen(output_));
 }
 
+// Ctrl-C, Ctrl-\\, Ctrl-S and Ctrl-Q are refused keys: a beep each, and the program goes
+// on, frozen by none of them.
+TEST_F(TerminalPty, ControlKeysEndAndFreezeNothing) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  for (std::string_view key : {"\x03", "\x1c", "\x13", "\x11"}) {
+    const std::size_t from = output_.size();
+    Send(key);
+    EXPECT_NE(ReadUntil("\a", from, milliseconds(1000)), std::string::npos) << "no beep for " << int(key[0]);
+    ReadUntilQuiet(milliseconds(100));
+    EXPECT_LT(WaitForEnd(milliseconds(50)), 0) << "ended by " << int(key[0]);
+  }
+  // After Ctrl-S the keys still act: H shows the help screen.
+  const std::size_t from = output_.size();
+  Send("\x13H");
+  EXPECT_GT(ReadUntilQuiet().size(), 200u) << "the screen froze";
+  ASSERT_NE(output_.find("\a", from), std::string::npos);
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
 struct EndingCase {
   const char* name;
   int sig;
-  bool typed;  // Ctrl-C on the keyboard rather than kill(2)
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -245,11 +286,7 @@ class EndingSignal : public TerminalPty, public testing::WithParamInterface<Endi
 TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
   Start();
   ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
-  if (GetParam().typed) {
-    Send("\x03");
-  } else {
-    kill(program_, GetParam().sig);
-  }
+  kill(program_, GetParam().sig);
   const int status = WaitForEnd();
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), GetParam().sig);
@@ -260,9 +297,8 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndTakesItsCourse) {
 // The crash signal is SIGABRT: in a sanitizer build SIGSEGV goes on to the sanitizer's report,
 // which exits rather than dying of the signal.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
-                                         EndingCase{"TypedCtrlC", SIGINT, true},
-                                         EndingCase{"Abrt", SIGABRT, false}),
+                         testing::Values(EndingCase{"Term", SIGTERM}, EndingCase{"Hup", SIGHUP},
+                                         EndingCase{"Int", SIGINT}, EndingCase{"Abrt", SIGABRT}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
@@ -294,6 +330,14 @@ TEST_F(TerminalPty, TooSmallATerminalGetsANoticeThenTheScreenAgain) {
   EXPECT_NE(notice.find("needs a terminal of at least"), std::string::npos) << notice;
   EXPECT_NE(notice.find("60 x 20"), std::string::npos) << notice;
 
+  // Keys under the notice would act unseen: each is refused with a beep, X too.
+  const std::size_t from = output_.size();
+  Send(kDown);
+  Send("x");
+  ReadUntilQuiet();
+  EXPECT_NE(output_.find("\a", from), std::string::npos) << "no beep";
+  EXPECT_LT(WaitForEnd(milliseconds(100)), 0) << "X acted under the notice";
+
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &full), 0);
   EXPECT_GT(ReadUntilQuiet().size(), 500u) << "no repaint";
 
@@ -314,6 +358,8 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
   ASSERT_NE(left, std::string::npos) << "the full screen did not step aside";
   const std::size_t printed = ReadUntil("HELLO-FROM-SHELL\r\n", left);
   ASSERT_NE(printed, std::string::npos) << output_.substr(left);
+  EXPECT_NE(output_.substr(left, printed - left).find(kClearScreen), std::string::npos)
+      << "the normal screen was not blanked before the run";
   EXPECT_TRUE(SameModes(Modes(), before_)) << "the child needs the modes as found";
   EXPECT_NE(Foreground(), program_) << "the child is not in the foreground";
 
@@ -361,6 +407,108 @@ TEST_F(TerminalPty, DosCommandWithoutTheWaitGoesStraightBack) {
   Send("\x1b");
   ReadUntilQuiet();
   QuitWithX();
+}
+
+// A child that stops with Ctrl-Z keeps the terminal, and the program stops with it, as one
+// job for the user's shell; the shell's fg continues both, the child in the foreground.
+TEST_F(TerminalPty, AStoppedChildStopsTheProgramUntilBothContinue) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("echo BEFORE-STOP; sleep 1; echo AFTER-STOP\r");
+  ASSERT_NE(ReadUntil("BEFORE-STOP\r\n"), std::string::npos);
+  ReadUntilQuiet(milliseconds(100));
+  const pid_t child = Foreground();
+  ASSERT_NE(child, program_);
+  Send("\x1a");
+  ASSERT_TRUE(WaitForStop()) << "the program went on beside a stopped child";
+  EXPECT_EQ(Foreground(), child) << "the terminal is the child's";
+  EXPECT_EQ(output_.find("AFTER-STOP"), std::string::npos);
+
+  kill(shell_, SIGUSR1);  // fg
+  const std::size_t after = ReadUntil("AFTER-STOP\r\n", 0, milliseconds(4000));
+  ASSERT_NE(after, std::string::npos) << "the child was not continued";
+  ASSERT_NE(ReadUntil(" Press Return to Resume pLIX ", after), std::string::npos);
+  Send("\r");
+  ASSERT_NE(ReadUntil("C>", after), std::string::npos);
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
+// Signals the program ignores (SIGXFSZ, those it ignores while a child runs) are not the
+// child's, and none is blocked.
+TEST_F(TerminalPty, AChildStartsWithNoSignalIgnored) {
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("grep -e SigIgn -e SigBlk /proc/self/status\r");
+  ASSERT_NE(ReadUntil(" Press Return to Resume pLIX "), std::string::npos);
+  // The C library's own two signals (32 and 33) are ignored in every child it spawns.
+  constexpr unsigned long long kLibraryInternal = 3ull << 31;
+  for (const char* field : {"SigIgn:\t", "SigBlk:\t"}) {
+    const std::size_t at = output_.find(field);
+    ASSERT_NE(at, std::string::npos) << field;
+    const unsigned long long set = std::stoull(output_.substr(at + 8, 16), nullptr, 16);
+    EXPECT_EQ(set & ~kLibraryInternal, 0u) << field << std::hex << set;
+  }
+  Send("\r");
+  ReadUntilQuiet();
+  Send("\x1b");
+  ReadUntilQuiet();
+  QuitWithX();
+}
+
+std::string FileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An ordinary login's environment (a long PATH, LS_COLORS, values beyond ASCII) reaches a
+// shell line, a macro key and a batch file whole, with COMSPEC besides.
+TEST_F(TerminalPty, LongEnvironmentReachesShellLinesMacroKeysAndBatchFiles) {
+  std::string path = "PATH=/usr/bin:/bin";
+  while (path.size() < 605) path += ":/opt/nowhere/" + std::to_string(path.size());
+  extraEnv_ = {path, "LS_COLORS=" + std::string(3000, 'c'), "GREETING=Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83"};
+  filemgr::Settings settings;
+  settings.execWait = 0;
+  std::copy_n("env", 3, settings.macroKeys[0].prefix.begin());
+  std::copy_n(">keyenv.txt", 11, settings.macroKeys[0].suffix.begin());
+  std::string image(filemgr::ConfigFile::kImageSize, '\0');
+  settings.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()));
+  filemgr::EditorSettings{}.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()) + filemgr::Settings::kSize);
+  std::filesystem::create_directories(dir_ + "/config/plix");
+  std::ofstream(dir_ + "/config/plix/plix.cfg", std::ios::binary) << image;
+  std::ofstream(dir_ + "/go.bat") << "env >batenv.txt; printf '%s|' \"$@\" >batargs.txt\n";
+
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  for (const char* line : {"env >lineenv.txt\r", "go one two\r"}) {
+    const std::size_t from = output_.size();
+    Send(line);
+    const std::size_t back = ReadUntil(kEnterAltScreen, from);
+    ASSERT_NE(back, std::string::npos) << line;
+    ASSERT_NE(ReadUntil("C>", back), std::string::npos) << line;
+  }
+  Send("\x1b");
+  ReadUntilQuiet();
+  const std::size_t from = output_.size();
+  Send("\x1bOP");  // F1
+  ASSERT_NE(ReadUntil(kEnterAltScreen, from), std::string::npos) << "the macro key ran nothing";
+  ReadUntilQuiet();
+  QuitWithX();
+
+  EXPECT_EQ(FileText(dir_ + "/batargs.txt"), "one|two|");
+  for (const char* file : {"/lineenv.txt", "/keyenv.txt", "/batenv.txt"}) {
+    const std::string seen = FileText(dir_ + file);
+    for (const std::string& var : extraEnv_)
+      EXPECT_NE(seen.find(var + "\n"), std::string::npos) << file << " lacks " << var.substr(0, 20);
+    EXPECT_NE(seen.find("COMSPEC="), std::string::npos) << file;
+  }
 }
 
 struct StartFailure {

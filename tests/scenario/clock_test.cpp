@@ -24,6 +24,30 @@ void OneTick(TestMachine& tm) {
   while (tm.computer().machine.TicksDelivered() == before) tm.Advance(0.001);
 }
 
+// The header's date through the turn of the century, on both machines.
+TEST(Clock, TheHeaderDateKeepsTheYearsLastTwoDigits) {
+  const struct {
+    int year, month, day;
+    const char* shown;
+  } cases[] = {{2099, 12, 31, "12-31-99"}, {2100, 1, 1, " 1-01-00"}, {2107, 12, 31, "12-31-07"}};
+  for (MachineKind kind : {MachineKind::IbmColor, MachineKind::Z100}) {
+    for (const auto& c : cases) {
+      platform::TestMachineOptions options;
+      options.kind = kind;
+      options.start = {c.year, c.month, c.day, 12LL * 3600 * 1'000'000'000};
+      auto tm = StartPlix(options);
+      EXPECT_EQ(Cols(*tm, 2, 63, 70), c.shown) << c.year;
+    }
+  }
+  // Past midnight at the end of 2099 the next command shows the new century's date.
+  platform::TestMachineOptions options;
+  options.start = {2099, 12, 31, (23 * 3600LL + 59 * 60 + 59) * 1'000'000'000};
+  auto tm = StartPlix(options);
+  tm->Advance(2);
+  tm->Type("ww");  // a command that ends at the loop's top, even on an empty list
+  EXPECT_EQ(Cols(*tm, 2, 63, 70), " 1-01-00");
+}
+
 TEST(Clock, TwelveHourTextWithALeadingBlankOnBothMachines) {
   const struct {
     int h, m, s;

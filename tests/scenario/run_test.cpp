@@ -205,4 +205,132 @@ TEST(DosCommandMode, NamesOfDosFilesReachTheShellAsHostPaths) {
   EXPECT_EQ(tm->Children()[0].hostFolder, f.path() + "/work");
 }
 
+// Long strings before COMSPEC (a long PATH, LS_COLORS, values beyond ASCII) hide nothing:
+// the lookup is bounded by the environment block alone.
+TEST(Environment, ComspecIsFoundBehindLongStrings) {
+  const std::string longPath = "PATH=C:\\BIN;" + std::string(600, 'P');
+  const std::string colours = "LS_COLORS=" + std::string(3000, 'c');
+  const std::string accents = "NAME=J\xC3\xA9r\xC3\xB4me";
+  filemgr::Settings s;
+  s.execWait = 0;
+  std::copy_n("echo", 4, s.macroKeys[0].prefix.begin());
+  s.macroKeys[0].fnExtMode = 2;
+  FixtureFolder f;
+  f.Folder("bin");
+  f.File("bin/sh");
+  f.File("go.bat");
+  WriteConfig(f, s);
+  TestMachineOptions options;
+  options.environment = {longPath, colours, accents, kComspec};
+  options.drives.drives[2] = f.path();
+  options.shell = f.path() + "/bin/sh";
+  auto tm = StartPlix(options);
+  tm->Type("m");
+  tm->Type("echo ONE\r");
+  tm->Type("\x1b");
+  tm->Press(TestMachine::F(1));
+  tm->Press(TestMachine::Key(HostKeyType::Down));
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  ASSERT_EQ(tm->Children().size(), 3u);
+  for (const auto& child : tm->Children()) {
+    EXPECT_EQ(child.dosPath, "C:\\BIN\\SH");
+    EXPECT_EQ(child.environment, options.environment);
+  }
+}
+
+// A child gets every string, also those beyond MS-DOS's 32 KB that the block cannot hold.
+TEST(Environment, TheChildGetsTheWholeEnvironment) {
+  FixtureFolder f;
+  f.Folder("bin");
+  f.File("bin/sh");
+  TestMachineOptions options;
+  options.environment = {kComspec};
+  for (int i = 0; i < 40; ++i) options.environment.push_back("V" + std::to_string(i) + "=" + std::string(1000, 'v'));
+  options.drives.drives[2] = f.path();
+  options.shell = f.path() + "/bin/sh";
+  auto tm = StartPlix(options);
+  tm->Type("m");
+  tm->Type("env\r");
+  ASSERT_EQ(tm->Children().size(), 1u);
+  EXPECT_EQ(tm->Children()[0].environment, options.environment);
+}
+
+TEST(Environment, ComspecLeadsTheBlock) {
+  FixtureFolder f;
+  f.Folder("bin");
+  f.File("bin/sh");
+  platform::DriveSetup drives;
+  drives.drives[2] = f.path();
+  const std::string sh = f.path() + "/bin/sh";
+  EXPECT_EQ(platform::WithComspec({"HOME=/h", "PATH=/bin"}, drives, sh),
+            (std::vector<std::string>{"COMSPEC=C:\\BIN\\SH", "HOME=/h", "PATH=/bin"}));
+  EXPECT_EQ(platform::WithComspec({"HOME=/h", "COMSPEC=C:\\MY.COM", "PATH=/bin"}, drives, sh),
+            (std::vector<std::string>{"COMSPEC=C:\\MY.COM", "HOME=/h", "PATH=/bin"}));
+}
+
+// What the shell is given for a DOS command line: the program its first word names, found
+// as MS-DOS's command interpreter finds it; a batch file run by the shell as a script.
+TEST(CommandSearch, FirstWordsAsTypedWithExtensionsAlongPath) {
+  FixtureFolder f;
+  f.Folder("bin");
+  f.File("bin/sh");
+  f.Folder("work");
+  for (const char* name : {"work/go.bat", "work/tool.com", "work/app.exe", "work/both.com", "work/both.bat",
+                           "work/notes.txt", "bin/far.exe", "bin/farbat.bat", "bin/app.com"})
+    f.File(name, 10);
+  f.Folder("work/app");  // a folder is no program
+  filemgr::Settings s;
+  s.execWait = 0;
+  WriteConfig(f, s);
+  const std::string sh = "'" + f.path() + "/bin/sh' ", work = f.path() + "/work/", bin = f.path() + "/bin/";
+  const struct {
+    const char* line;
+    std::string shell;
+  } cases[] = {
+      {"GO.BAT one two", sh + "'" + work + "go.bat' one two"},         // as typed
+      {"go one", sh + "'" + work + "go.bat' one"},                     // .BAT appended
+      {"  tool a NOTES.TXT", "'" + work + "tool.com' a '" + work + "notes.txt'"},
+      {"APP > out", "'" + work + "app.exe' > out"},                    // the current directory first
+      {"both", "'" + work + "both.com'"},                              // .COM before .BAT
+      {"far x", "'" + bin + "far.exe' x"},                             // along PATH
+      {"FARBAT", sh + "'" + bin + "farbat.bat'"},
+      {"\\BIN\\FAR", "'" + bin + "far.exe'"},                          // a folder of its own
+      {"BIN\\FAR", "BIN\\FAR"},                                        // ... and only there
+      {"C:FARBAT", "C:FARBAT"},                                        // only where it says
+      {"NOTES", "NOTES"},                                              // not found: the shell's
+      {"NOTES.TXT", "'" + work + "notes.txt'"},                        // a file, but no batch
+      {"far.txt", "far.txt"},
+      {"ls -l *.bat", "ls -l *.bat"},
+  };
+  for (const auto& c : cases) {
+    TestMachineOptions options;
+    options.environment = {kComspec, "PATH=C:\\NONE;C:\\BIN\\;/usr/bin:/bin"};
+    options.drives.drives[2] = f.path();
+    options.drives.currentDirectory = "WORK";
+    options.shell = f.path() + "/bin/sh";
+    auto tm = StartPlix(options);
+    tm->Type("m");
+    tm->Type(std::string(c.line) + "\r");
+    ASSERT_EQ(tm->Children().size(), 1u) << c.line;
+    EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{f.path() + "/bin/sh", "-c", c.shell})) << c.line;
+  }
+}
+
+// Return on GO.BAT and SPACE on RUN.BAT: the shell runs the file as a script.
+TEST(CommandSearch, BatchFilesOfTheListRunAsShellScripts) {
+  FixtureFolder f;
+  const std::string sh = f.path() + "/bin/sh";
+  auto tm = StartWithShell(f);
+  Select(*tm, "GO.BAT");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  tm->Press(TestMachine::Key(HostKeyType::Enter));  // resumes
+  Select(*tm, "RUN.BAT");
+  tm->Type(" ");
+  tm->Type("X Y\r");
+  ASSERT_EQ(tm->Children().size(), 2u);
+  EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{sh, "-c", "'" + sh + "' '" + f.path() + "/work/go.bat'"}));
+  EXPECT_EQ(tm->Children()[1].argv,
+            (std::vector<std::string>{sh, "-c", "'" + sh + "' '" + f.path() + "/work/run.bat' X Y"}));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Start-up, the command loop's dispatch and the exit, driven through the whole program.
 #include <gtest/gtest.h>
 
-#include "support/plix_machine.h"
+#include "support/plix_in_folder.h"
 
 namespace {
 
@@ -137,6 +137,29 @@ TEST(CommandLoop, AStatusMessageStaysUntilTheNextKey) {
   EXPECT_EQ(StatusField(*tm), kIdle);
   tm->Type("x");
   EXPECT_EQ(tm->ExitCode(), 0);
+}
+
+// Ctrl-C, Ctrl-\\, Ctrl-S and Ctrl-Q are keys like any other: they reach the program as
+// 03h, 1Ch, 13h and 11h, which the command loop refuses with its refusal beep.
+TEST_P(EveryMachine, ControlKeysAreRefusedAndEndNothing) {
+  testing_support::FixtureFolder f;
+  f.File("one.txt");
+  f.File("two.txt");
+  for (char32_t code : {U'\x03', U'\x1c', U'\x13', U'\x11'}) {
+    auto tm = testing_support::StartIn(f, "", GetParam());
+    tm->Press(TestMachine::Key(platform::HostKeyType::Down));
+    const int selected = testing_support::SelectedPosition(*tm);
+    tm->Press(platform::HostKey{platform::HostKeyType::Char, code, 0, false, true});
+    tm->Advance(0.5);
+    EXPECT_FALSE(tm->Ended()) << int(code);
+    ASSERT_EQ(tm->Tones().size(), 1u) << int(code);
+    if (GetParam() != MachineKind::Z100) {
+      EXPECT_EQ(tm->Tones()[0].segments.size(), 2u) << int(code);  // not the key read's plain beep
+    }
+    EXPECT_EQ(testing_support::SelectedPosition(*tm), selected) << int(code);
+    tm->Type("x");
+    EXPECT_EQ(tm->ExitCode(), 0) << int(code);
+  }
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_P(DateTextCases, WritesTodayAsMonthDayYear) {
 INSTANTIATE_TEST_SUITE_P(Format, DateTextCases,
                          ::testing::Values(DateCase{2000, 1, 1, "01/01/00"}, DateCase{1990, 12, 31, "12/31/90"},
                                            DateCase{2004, 7, 9, "07/09/04"}, DateCase{1980, 1, 1, "01/01/80"},
-                                           DateCase{2099, 11, 30, "11/30/99"}),
+                                           DateCase{2099, 11, 30, "11/30/99"}, DateCase{2100, 1, 1, "01/01/00"},
+                                           DateCase{2107, 12, 31, "12/31/07"}),
                          [](const auto& info) { return std::to_string(info.param.year); });
 
 struct WriteCase {

@@ -1,0 +1,50 @@
+// The host printer behind a "|command" setting: jobs reach the command whole and in order.
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/fixture_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The first job's command is the slowest, so that jobs run side by side would overtake it.
+TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {
+  testing_support::FixtureFolder f;
+  const std::string out = f.path() + "/out";
+  const std::string command = "|c=$(cat); case \"$c\" in P1*) sleep 0.6;; esac; printf %s \"$c\" >> '" + out + "'";
+  std::string expected;
+  {
+    const auto printer = platform::MakeHostPrinter(command);
+    const auto start = Clock::now();
+    for (int page = 1; page <= 5; ++page) {
+      const std::string text = "P" + std::to_string(page) + " text\f";
+      for (char c : text) ASSERT_TRUE(printer->Write(static_cast<std::uint8_t>(c)));
+      expected += text;
+    }
+    printer->Write('P');  // a last page without a form feed goes at the end
+    expected += 'P';
+    printer->Close();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "printing waited for the command";
+  }
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Contents(out).size() < expected.size() && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Contents(out), expected);
+}
+
+}  // namespace
