@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 
 namespace filemgr {
@@ -12,7 +12,7 @@ namespace filemgr {
 // and the editor hand-off (E).
 class RunCommands {
  public:
-  explicit RunCommands(Context& context) : c_(context) {
+  RunCommands(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
     lastParameters_.fill(' ');
     lastCommandLine_.fill(' ');
   }
@@ -35,7 +35,8 @@ class RunCommands {
   Continue Prepare();
   Continue LeaveDosCommandMode();
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
   std::string tail_;
   bool withParameters_ = false;
   std::array<std::uint8_t, 24> lastParameters_;
