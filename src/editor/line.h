@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "editor/pool.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+
+namespace editor {
+
+// Why editLine returned: what the window loop is to do next.
+enum class LineExit : std::uint8_t {
+  Split = 0,              // Return: CR LF inserted at the cursor
+  LineUp = 1,
+  LineDown = 2,
+  Joined = 3,             // Del on the line end removed the line's CR LF
+  ScrollLeft = 4,         // Left from the first character shown
+  ScrollRight = 5,        // Right or typing moved the cursor past the window's right column
+  LineStartScrolled = 6,  // Ctrl-Left while the line is scrolled sideways
+  LineEndBeyond = 7,      // Ctrl-Right to a line end beyond the window's right column
+  AltKey = 8,             // Alt letter; its index 0-25 in the keyboard's LastKeyIndex
+  FunctionKey = 9,        // F0-F12; the key number in the keyboard's LastKeyIndex
+  BackspaceScrolled = 10, // Backspace from the first character shown
+  TextTop = 11,
+  TextEnd = 12,
+  PageUp = 13,
+  PageDown = 14,
+  EscapeKey = 15,
+};
+
+// Where a short line is copied to be edited: 160 bytes in the program's own image (offset
+// from its program segment prefix, on a paragraph boundary).
+constexpr std::uint16_t kLineWorkOffset = 0x0540;
+constexpr std::uint16_t kLineWorkParagraphs = 10;
+
+// Edits one line of a text in the console's current window until a key needs more than the
+// line. A line of at most 159 bytes with its line end is edited in a copy (copy mode), a
+// longer one in the text itself (direct mode).
+class LineEngine {
+ public:
+  LineEngine(screen::Console& console, screen::Keyboard& keyboard);
+
+  // Before the call the window is set and drawn and the cursor column is in view; afterwards
+  // the text holds the edited line. The engine never changes lineCount: after Split and
+  // Joined the caller counts the line it gained or lost.
+  LineExit editLine(EditBuffer& record);
+  bool insertMode() const { return insertMode_; }
+
+ private:
+  void enter(EditBuffer& record);
+  void leave(EditBuffer& record);
+  std::uint8_t* line();
+  std::uint32_t lineLength() const;
+  bool atLineEnd(std::uint32_t index);
+  std::uint32_t lineEnd();
+  std::uint32_t columnOf(std::uint32_t index);
+  void keepColumn();
+  int cursorScreenColumn();
+  void placeCursor();
+  void showCursorShape();
+  void showLineIndicator();
+  void showColumnIndicator();
+  void redrawRest();
+  bool insertByte(std::uint8_t byte);
+  void deleteByte();
+  std::optional<LineExit> typeCharacter(std::uint8_t ch);
+  std::optional<LineExit> specialKey(std::uint8_t code);
+
+  screen::Console& console_;
+  screen::Keyboard& keyboard_;
+  platform::Memory& memory_;
+  const std::uint16_t workParagraph_;
+  bool insertMode_ = false;
+  EditBuffer work_;
+  bool copyMode_ = false;
+  std::uint32_t oldLineLength_ = 0;
+  screen::TextWindow window_;
+};
+
+}  // namespace editor
