@@ -16,7 +16,8 @@ using screen::CommandKey;
 FileManager::FileManager(Services& services)
     : services_(services),
       fm_(services),
-      run_(services, fm_),
+      editor_(services),
+      run_(services, fm_, editor_),
       files_(services, fm_),
       configScreen_(services, fm_),
       copy_(services, fm_),

@@ -67,6 +67,7 @@ class FileManager {
 
   Services& services_;
   FileManagerState fm_;
+  editor::Editor editor_;
   RunCommands run_;
   FileCommands files_;
   ConfigScreen configScreen_;

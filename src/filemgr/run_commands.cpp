@@ -155,15 +155,37 @@ Continue RunCommands::LeaveDosCommandMode() {
   return Continue::LoopTop;
 }
 
-// The editor comes with a later part of the system; until then E is refused.
 Continue RunCommands::editSelection() {
-  services_.clock.RefusalBeep();
-  return Continue::LoopTop;
+  fm_.selection.CaptureSelection(fm_.table);
+  programPath = fm_.EntryPath(fm_.selection.SelectedName.data());
+  fm_.selection.RememberedName = fm_.selection.SelectedName;
+  const char* refusal = nullptr;
+  if (fm_.selection.SelectedAttr & platform::dosattr::kDirectory)
+    refusal = " Can't Edit a Directory  ";
+  else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data()) == Executable::ComOrExe)
+    refusal = " Can't Edit Binary Files ";
+  if (refusal) {
+    fm_.screen.ShowStatus(refusal);
+    services_.clock.RefusalBeep();
+    return Continue::LoopTop;
+  }
+  return RunEditor();
 }
 
 Continue RunCommands::editWithoutFile() {
-  services_.clock.RefusalBeep();
-  return Continue::LoopTop;
+  programPath.clear();
+  return RunEditor();
+}
+
+// The editor has the machine until it returns; the directory table is read anew afterwards.
+Continue RunCommands::RunEditor() {
+  services_.clock.ClockHide();
+  services_.computer.dos.Free(fm_.program.DirTableSegment);
+  fm_.program.DirTableSegment = 0;
+  fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.editorEntry(programPath.c_str()));
+  services_.console.SetControlMode(true);
+  services_.console.SetShowControls(false);
+  return Continue::ReEntry;
 }
 
 Continue RunCommands::runProgram() {
