@@ -62,7 +62,7 @@ class LineEngine {
   void showColumnIndicator();
   void redrawRest();
   bool insertByte(std::uint8_t byte);
-  void deleteByte();
+  void deleteBytes(std::uint32_t count);
   std::optional<LineExit> typeCharacter(std::uint8_t ch);
   std::optional<LineExit> specialKey(std::uint8_t code);
 

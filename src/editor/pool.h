@@ -125,7 +125,7 @@ class BufferPool {
   std::span<const std::uint8_t> text(int b) const { return TextOf(memory_, buffer(b)); }
 
  private:
-  std::uint16_t allocateLargest(std::uint16_t wanted, std::uint16_t& error);
+  bool allocationFailed();
   void moveText(EditBuffer& record, std::uint16_t to);
   std::uint32_t endMarkerPos(int b) const;
   void memoryFull();
