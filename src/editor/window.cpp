@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/recovery.h"
 #include "screen/format.h"
 #include "screen/wait.h"
 
@@ -165,6 +168,8 @@ EditContinue Editor::EditRefresh() {
 }
 
 EditContinue Editor::EditKeys() {
+  // The program is asked to end: leave with the texts, which the file manager then saves.
+  if (EndRequested()) return EditContinue::EditorExit;
   screen::Console& console = services_.console;
   console.SetForeground(settings_.editForegroundColor);
   EditBuffer& r = Active();
@@ -172,7 +177,21 @@ EditContinue Editor::EditKeys() {
   const LineExit exit = engine_.editLine(r);
   HighlightOff();
   console.SetForeground(settings_.editStatusLineColor);
+  if (EndRequested()) return EditContinue::EditorExit;
   return OnLineExit(exit);
+}
+
+void Editor::SaveUnsavedTexts() {
+  std::vector<std::string>& farewell = services_.computer.machine.farewell();
+  for (int b = 1; b <= kBufferCount; ++b) {
+    const EditBuffer& r = pool_.buffer(b);
+    if (!r.modified || r.size == 0) continue;
+    const std::string name = pool_.fileName(b).data();
+    const std::string text = name.empty() ? "buffer " + std::to_string(b) : name;
+    const std::string saved = platform::WriteRecoveryFile(services_.computer.files, name, pool_.text(b));
+    farewell.push_back(saved.empty() ? "pLIX: the unsaved text of " + text + " could not be kept"
+                                     : "pLIX: the unsaved text of " + text + " is in " + saved);
+  }
 }
 
 int Editor::EditorExit() {

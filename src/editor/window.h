@@ -29,6 +29,9 @@ class Editor : private EditFeedback {
   // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
   // number of buffers that still hold text.
   int editorEntry(const char* path);
+  // As the program ends without asking: writes each modified buffer's text to a recovery
+  // file, and leaves the user a line about each for after the screen has gone.
+  void SaveUnsavedTexts();
 
  private:
   using Command = EditContinue (Editor::*)();
@@ -63,6 +66,7 @@ class Editor : private EditFeedback {
   EditBuffer& Active() { return pool_.buffer(ActiveBuffer()); }
   bool AnyModified() const;
   bool MarkIn(int b) const { return mark_.markBuffer == b; }
+  bool EndRequested() const { return services_.computer.machine.EndRequested() != 0; }
 
   // The line engine's requests.
   EditContinue OnLineExit(LineExit exit);

@@ -127,6 +127,7 @@ Continue FileManager::FullRedraw() {
 }
 
 Continue FileManager::LoopTop() {
+  if (services_.computer.machine.EndRequested()) return Exit();
   if (services_.critErr.CritErrorSeen == 1) {
     // The error window overwrote the screen: rebuild it with the same entry selected.
     fm_.selection.CaptureSelection(fm_.table);
@@ -142,6 +143,7 @@ Continue FileManager::LoopResume() {
   fm_.screen.ShowInfoLine();
   for (;;) {
     const screen::Key key = services_.keyboard.GetCommandKey();
+    if (services_.computer.machine.EndRequested()) return Exit();
     services_.console.CursorHide();
     fm_.screen.IdleStatusField();
     const bool letter = key.ch >= 'A' && key.ch <= 'Z';
@@ -179,7 +181,10 @@ Continue FileManager::AltLetter() {
   }
 }
 
+// X needs no answer, and neither does a request to end: texts the editor still holds
+// modified are kept in recovery files.
 Continue FileManager::Exit() {
+  editor_.SaveUnsavedTexts();
   services_.clock.ClockHide();
   services_.console.ResetScreen();
   ExitSequence();

@@ -243,6 +243,7 @@ Continue RunCommands::runProgram() {
   services_.console.WriteString(services_.ReverseOff);
   for (;;) {
     const screen::Key key = services_.keyboard.GetCommandKey();
+    if (services_.computer.machine.EndRequested()) return Continue::LoopTop;
     if ((key.ch == 0 && key.code == static_cast<std::uint8_t>(screen::CommandKey::Return)) || key.ch == '+')
       return Continue::ReEntry;
     services_.clock.RefusalBeep();
