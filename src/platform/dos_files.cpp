@@ -13,6 +13,7 @@
 
 #include "platform/dos_folders.h"
 #include "platform/dos_names.h"
+#include "platform/host_replace.h"
 
 namespace platform {
 namespace {
@@ -154,6 +155,12 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
   };
+  // A handle of CreateReplacement: its file (which owns the handle's fd) and the folder whose
+  // listing it changes.
+  struct Replacing {
+    std::unique_ptr<HostReplacement> file;
+    std::string parentHost;
+  };
   struct Search {
     std::shared_ptr<const Folder> folder;
     std::string hostDir, parentDir;
@@ -180,8 +187,8 @@ struct DosFiles::Impl {
   }
 
   ~Impl() {
-    for (Handle& h : handles)
-      if (h.fd >= 0) close(h.fd);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+      if (handles[i].fd >= 0 && !replacing[i].file) close(handles[i].fd);
   }
 
   // Drive 0 = current, 1 = A; -1 when there is no such drive.
@@ -372,6 +379,7 @@ struct DosFiles::Impl {
   FarPtr dta;
   FolderCache folders;
   std::array<Handle, kHandles> handles{};
+  std::array<Replacing, kHandles> replacing{};
   std::map<std::uint32_t, Search> searches;
   std::uint32_t nextSearch = 1;
   struct Injection {
@@ -538,7 +546,10 @@ std::uint16_t DosFiles::Close(std::uint16_t handle) {
   impl_->machine.Service();
   Impl::Handle* h = impl_->GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
-  close(h->fd);
+  if (impl_->replacing[handle].file)
+    impl_->replacing[handle] = {};
+  else
+    close(h->fd);
   *h = {};
   return 0;
 }
@@ -757,6 +768,48 @@ std::optional<std::string> DosFiles::HostPath(const char* path) {
 
 std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
   return DosPathOf(impl_->roots, impl_->folders, hostPath);
+}
+
+DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::DosPath p;
+  if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
+  const int h = m.FreeHandle();
+  if (h < 0) return {0, doserr::kTooManyOpenFiles};
+  Impl::Target t;
+  auto replacement = std::make_unique<HostReplacement>();
+  const Impl::Outcome o = m.Run({p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
+    if (const int err = m.Resolve(p, t)) return err;
+    if (t.exists) {
+      struct stat st {};
+      if (stat(t.host.c_str(), &st) != 0) return errno;
+      if (!S_ISREG(st.st_mode) || ReadOnly(t.host, st)) return EACCES;
+    } else if (!IsValidDosName(t.name)) {
+      return EINVAL;
+    }
+    return replacement->Begin(t.host);
+  });
+  if (o.error) return {0, o.error};
+  m.folders.Forget(replacement->folder());
+  m.handles[h] = {replacement->fd(), p.drive, 2};
+  m.replacing[h] = {std::move(replacement), t.parentHost};
+  return {static_cast<std::uint16_t>(h), 0};
+}
+
+std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::Handle* h = m.GetHandle(handle);
+  if (!h || !m.replacing[handle].file) return doserr::kInvalidHandle;
+  Impl::Replacing& r = m.replacing[handle];
+  const int err = r.file->Commit();
+  m.folders.Forget(r.file->folder());
+  m.folders.Forget(r.parentHost);
+  r = {};
+  *h = {};
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
+  return err ? DosError(err, doserr::kFileNotFound) : 0;
 }
 
 void DosFiles::InjectError(int drive, Operation op, int hostErrno, int times) {

@@ -15,7 +15,7 @@ constexpr std::uint16_t kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound =
 constexpr std::uint16_t kAccessDenied = 5, kInvalidHandle = 6, kInvalidAccess = 12, kInvalidDrive = 15;
 constexpr std::uint16_t kCurrentDirectory = 16;
 constexpr std::uint16_t kNotSameDevice = 17, kNoMoreFiles = 18, kWriteProtect = 19, kNotReady = 21;
-constexpr std::uint16_t kWriteFault = 29, kReadFault = 30, kGeneralFailure = 31, kFileExists = 80;
+constexpr std::uint16_t kWriteFault = 29, kReadFault = 30, kGeneralFailure = 31, kDiskFull = 39, kFileExists = 80;
 constexpr std::uint16_t kFailOnCriticalError = 83;
 }  // namespace doserr
 
@@ -91,6 +91,14 @@ class DosFiles {
   std::uint16_t Rename(const char* from, const char* to);                      // 56h
   DosResult<std::uint32_t> GetFileDateTime(std::uint16_t handle);              // 57h, 00h: time low, date high
   std::uint16_t SetFileDateTime(std::uint16_t handle, std::uint16_t time, std::uint16_t date);  // 57h, 01h
+
+  // Create (3Ch, normal attribute) for saving a file without risk to the one it replaces: the
+  // handle writes a new file beside it, which takes its place only through CommitReplacement;
+  // Close drops it and leaves the old file as it was.
+  DosResult<std::uint16_t> CreateReplacement(const char* path);
+  // Flushes, replaces the file and closes the handle. 0, or kDiskFull or another error with
+  // the old file unchanged (the handle is closed either way).
+  std::uint16_t CommitReplacement(std::uint16_t handle);
 
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);

@@ -549,3 +549,58 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgramThatCannotStart,
                          [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Modified text in the editor is kept in a recovery file when the program ends without a
+// question: on SIGHUP or SIGTERM (also in the middle of a line being typed), and on X with
+// the texts left resident; a .save file that exists already is not written over.
+struct RecoveryCase {
+  const char* name;
+  std::vector<std::string> keys;  // after E on A.TXT, each sent on its own
+  int sig;           // 0: the keys end with X
+  bool saveExists;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+class Recovery : public TerminalPty, public testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(Recovery, KeepsModifiedTextsInSaveFiles) {
+  const RecoveryCase& c = GetParam();
+  std::ofstream(dir_ + "/a.txt", std::ios::binary) << "text";
+  if (c.saveExists) std::ofstream(dir_ + "/a.txt.save") << "older";
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send(kDown);  // A.TXT, after PREVIOUS
+  Send("e");
+  ReadUntilQuiet(milliseconds(200));
+  for (const std::string& key : c.keys) {
+    Send(key);
+    ReadUntilQuiet(milliseconds(150));
+  }
+  if (c.sig) kill(program_, c.sig);
+  const int status = WaitForEnd();
+  if (c.sig) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  }
+  const std::string saved = c.saveExists ? dir_ + "/.local/state/plix/a.txt.save" : dir_ + "/a.txt.save";
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Xext\x1A");
+  EXPECT_NE(output_.find("is in " + saved), std::string::npos) << output_.substr(output_.size() > 300 ? output_.size() - 300 : 0);
+  EXPECT_TRUE(LeftAltScreen(output_));
+  std::ifstream original(dir_ + "/a.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "text");
+  if (c.saveExists) {
+    std::ifstream older(dir_ + "/a.txt.save");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, Recovery,
+                         testing::Values(RecoveryCase{"HangUpWhileTyping", {"X"}, SIGHUP, false},
+                                         RecoveryCase{"TermOnTheDirectoryScreen", {"X", "\x1b", "Y\r"}, SIGTERM, false},
+                                         RecoveryCase{"XWithTextsResident", {"X", "\x1b", "Y\r", "x"}, 0, false},
+                                         RecoveryCase{"SaveFileExists", {"X"}, SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
