@@ -199,12 +199,11 @@ void Clock::DrawTime(int hours, int minutes, int seconds) {
     const int c = col - 1 + i;
     if (z100_) {
       for (int s = 0; s < 9; ++s)
-        mem.Write8(platform::layout::kZ100Plane, static_cast<std::uint16_t>((row - 1) * 0x800 + s * 0x80 + c),
+        mem.Write8(platform::layout::kZ100Plane, platform::layout::Z100PlaneByte(row - 1, s, c),
                    screen::kFont8x9[text[i] * 9 + s]);
     } else {
-      const std::uint16_t seg =
-          console_.displayKind() == screen::DisplayKind::M ? platform::layout::kMonoText : platform::layout::kColorText;
-      mem.Write8(seg, static_cast<std::uint16_t>(((row - 1) * 80 + c) * 2), text[i]);
+      const std::uint16_t seg = platform::layout::TextSegment(console_.displayKind() == screen::DisplayKind::M);
+      mem.Write8(seg, platform::layout::TextCell(row - 1, c), text[i]);
     }
   }
 }

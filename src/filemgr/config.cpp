@@ -76,7 +76,7 @@ bool ConfigFile::findEnvironmentVariable(std::uint16_t psp, const char* name, st
   // The block's size stands in its memory control block, the paragraph before it; nothing
   // beyond it is read, however long the strings in it are.
   const std::uint32_t size = std::uint32_t{mem.Read16(static_cast<std::uint16_t>(env - 1), 3)} * 16;
-  const auto at = [&](std::uint32_t i) { return mem.Read8(env, static_cast<std::uint16_t>(i)); };
+  const auto at = [&](std::uint32_t i) { return mem.Read8(env, i); };
   const std::size_t n = std::strlen(name);
   for (std::uint32_t start = 0; start < size;) {
     std::size_t i = 0;
@@ -103,7 +103,7 @@ void ConfigFile::loadSettings(std::uint16_t psp) {
     const platform::Memory& mem = computer_.machine.memory();
     const std::uint16_t env = mem.Read16(psp, 0x2C);
     std::uint16_t p = 0;
-    while (!(mem.Read8(env, p) == 0 && mem.Read8(env, static_cast<std::uint16_t>(p + 1)) == 0)) ++p;
+    while (!(mem.Read8(env, p) == 0 && mem.Read8(env, p + 1) == 0)) ++p;
     std::string program;
     for (std::uint16_t q = static_cast<std::uint16_t>(p + 4); mem.Read8(env, q) != 0; ++q)
       program += static_cast<char>(mem.Read8(env, q));
@@ -125,7 +125,7 @@ void ConfigFile::loadSettings(std::uint16_t psp) {
   files.Close(file.value);
   const platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < read.value && i < kImageSize; ++i)
-    ConfigImage[i] = mem.Read8(psp, static_cast<std::uint16_t>(kConfigBufferOffset + i));
+    ConfigImage[i] = mem.Read8(psp, kConfigBufferOffset + i);
   settings_.FromBytes(ConfigImage.data());
 }
 
@@ -142,7 +142,7 @@ void ConfigFile::writeConfigFile() {
   const std::uint16_t psp = computer_.dos.ProgramPsp();
   platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < kImageSize; ++i)
-    mem.Write8(psp, static_cast<std::uint16_t>(kConfigBufferOffset + i), ConfigImage[i]);
+    mem.Write8(psp, kConfigBufferOffset + i, ConfigImage[i]);
   const platform::DosResult<std::uint16_t> written = files.Write(file.value, {kConfigBufferOffset, psp}, kImageSize);
   if (written.ok() && written.value == kImageSize)
     files.CommitReplacement(file.value);

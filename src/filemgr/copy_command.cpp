@@ -102,12 +102,7 @@ void CopyCommand::CopyDirectory(const std::string& directory) {
   const platform::Memory& mem = services_.computer.machine.memory();
   const std::string pattern = directory + "\\*.*";
   for (std::uint16_t err = files.FindFirst(pattern.c_str(), 0); err == 0; err = files.FindNext()) {
-    std::string name;
-    for (std::uint16_t i = 0; i < 13; ++i) {
-      const std::uint8_t ch = mem.Read8(record.segment, static_cast<std::uint16_t>(record.offset + platform::dta::kName + i));
-      if (ch == 0) break;
-      name += static_cast<char>(ch);
-    }
+    const std::string name = platform::SearchRecord::ReadFrom(mem, record).name;
     if (!copyOneFile(directory + "\\" + name)) return;
     ++copiedCount_;
   }

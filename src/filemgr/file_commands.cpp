@@ -94,13 +94,8 @@ Continue FileCommands::DeleteDirectory() {
   const platform::FarPtr record{kSearchRecordOffset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
-  for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext()) {
-    std::uint8_t name[13] = {};
-    for (int i = 0; i < 13; ++i)
-      name[i] = services_.computer.machine.memory().Read8(
-          record.segment, static_cast<std::uint16_t>(record.offset + platform::dta::kName + i));
-    found.push_back(reinterpret_cast<const char*>(name));
-  }
+  for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext())
+    found.push_back(platform::SearchRecord::ReadFrom(services_.computer.machine.memory(), record).name);
   if (!found.empty()) {
     fm_.screen.DrawPromptBox();
     services_.console.WriteString("Directory Contains Data - Confirm Deleting");

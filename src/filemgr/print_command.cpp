@@ -71,7 +71,7 @@ Continue PrintCommand::printCommand() {
     std::array<std::uint8_t, kBlockSize> block;
     int kept = 0;
     for (; kept < got.value; ++kept) {
-      block[kept] = mem.Read8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + kept));
+      block[kept] = mem.Read8(buffer.segment, buffer.offset + kept);
       if (block[kept] == kEndOfFile) {
         endMarkSeen = true;
         break;

@@ -194,11 +194,9 @@ Continue RunCommands::runProgram() {
   const std::uint16_t psp = fm_.program.PspSegment;
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(tail_.size(), 126));
   mem.Write8(psp, kTailOffset, count);
-  for (std::uint16_t i = 0; i < count; ++i)
-    mem.Write8(psp, static_cast<std::uint16_t>(kTailOffset + 1 + i), static_cast<std::uint8_t>(tail_[i]));
-  mem.Write8(psp, static_cast<std::uint16_t>(kTailOffset + 1 + count), 0x0D);
-  const auto [afterFirst, ignored] =
-      computer.dos.ParseFileName({static_cast<std::uint16_t>(kTailOffset + 1), psp}, {kFcb1Offset, psp}, 1);
+  mem.Write(platform::Memory::Linear(psp, kTailOffset + 1), reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
+  mem.Write8(psp, kTailOffset + 1u + count, 0x0D);
+  const auto [afterFirst, ignored] = computer.dos.ParseFileName({kTailOffset + 1, psp}, {kFcb1Offset, psp}, 1);
   computer.dos.ParseFileName(afterFirst, {kFcb2Offset, psp}, 1);
 
   if (services_.clock.ClockEnabled == 0) services_.clock.RemoveTickHook();
@@ -209,10 +207,8 @@ Continue RunCommands::runProgram() {
   services_.console.ResetScreen();
   services_.console.CursorNormal();
 
-  mem.Write16(psp, kExecBlockOffset, 0);
-  mem.WriteFar(psp, kExecBlockOffset + 2, {kTailOffset, psp});
-  mem.WriteFar(psp, kExecBlockOffset + 6, {kFcb1Offset, psp});
-  mem.WriteFar(psp, kExecBlockOffset + 10, {kFcb2Offset, psp});
+  platform::ExecParameters{0, {kTailOffset, psp}, {kFcb1Offset, psp}, {kFcb2Offset, psp}}.WriteTo(
+      mem, {kExecBlockOffset, psp});
   computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
 

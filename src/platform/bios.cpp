@@ -32,9 +32,9 @@ void Bios::SetVideoMode(std::uint8_t mode) {
   mem.Write8(kBiosData, bda::kVideoMode, mode);
   mem.Write16(kBiosData, bda::kPageOffset, 0);
   mem.Write8(kBiosData, bda::kActivePage, 0);
-  for (int page = 0; page < 8; ++page) mem.Write16(kBiosData, static_cast<std::uint16_t>(bda::kCursor + 2 * page), 0);
-  const std::uint16_t seg = mono ? layout::kMonoText : layout::kColorText;
-  for (std::uint16_t i = 0; i < 2000; ++i) mem.Write16(seg, static_cast<std::uint16_t>(i * 2), 0x0720);
+  for (int page = 0; page < 8; ++page) mem.Write16(kBiosData, bda::kCursor + 2 * page, 0);
+  const std::uint16_t seg = layout::TextSegment(mono);
+  for (std::uint16_t i = 0; i < 2000; ++i) mem.Write16(seg, i * 2, 0x0720);
   const std::uint16_t shape = mono ? 0x0B0C : 0x0607;
   mem.Write16(kBiosData, bda::kCursorShape, shape);
   const std::uint16_t port = mem.Read16(kBiosData, bda::kCrtcPort);
@@ -93,7 +93,7 @@ void Bios::PlaceTeletypeCursor(int row, int col) {
 // attribute, and scrolls the whole screen at the bottom.
 void Bios::TeletypeOutput(std::uint8_t byte) {
   Memory& mem = machine_.memory();
-  const std::uint16_t seg = machine_.kind() == MachineKind::IbmMono ? layout::kMonoText : layout::kColorText;
+  const std::uint16_t seg = layout::TextSegment(machine_.kind() == MachineKind::IbmMono);
   int col = mem.Read8(kBiosData, bda::kCursor);
   int row = mem.Read8(kBiosData, bda::kCursor + 1);
   bool lineFeed = false;
@@ -112,7 +112,7 @@ void Bios::TeletypeOutput(std::uint8_t byte) {
       col = 0;
       break;
     default:
-      mem.Write8(seg, static_cast<std::uint16_t>((row * 80 + col) * 2), byte);
+      mem.Write8(seg, layout::TextCell(row, col), byte);
       if (++col == 80) {
         col = 0;
         lineFeed = true;
@@ -125,7 +125,7 @@ void Bios::TeletypeOutput(std::uint8_t byte) {
     } else {
       std::uint8_t* text = mem.At(Memory::Linear(seg, 0));
       std::copy(text + 160, text + 4000, text);
-      for (int c = 0; c < 80; ++c) mem.Write16(seg, static_cast<std::uint16_t>((24 * 80 + c) * 2), 0x0720);
+      for (int c = 0; c < 80; ++c) mem.Write16(seg, layout::TextCell(24, c), 0x0720);
     }
   }
   PlaceTeletypeCursor(row, col);

@@ -33,8 +33,8 @@ void InitBiosData(Machine& m) {
   mem.Write8(kBiosData, bda::kEgaInfo, m.kind() == MachineKind::IbmEga ? 0x60 : 0x00);
   const std::uint16_t shape = mono ? 0x0B0C : 0x0607;
   mem.Write16(kBiosData, bda::kCursorShape, shape);
-  const std::uint16_t seg = mono ? layout::kMonoText : layout::kColorText;
-  for (std::uint16_t i = 0; i < 2000; ++i) mem.Write16(seg, static_cast<std::uint16_t>(i * 2), 0x0720);
+  const std::uint16_t seg = layout::TextSegment(mono);
+  for (std::uint16_t i = 0; i < 2000; ++i) mem.Write16(seg, i * 2, 0x0720);
   const std::uint16_t port = mono ? 0x3B4 : 0x3D4;
   m.Out(port, 10);
   m.Out(port + 1, static_cast<std::uint8_t>(shape >> 8));

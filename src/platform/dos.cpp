@@ -48,7 +48,7 @@ void Dos::BuildProgramBlocks() {
   const Arena::Result prog = arena_.Allocate(all.largest, kSystemOwner);
   psp_ = prog.segment;
   for (std::size_t i = 0; i < env.size(); ++i)
-    mem.Write8(envBlock.segment, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(env[i]));
+    mem.Write8(envBlock.segment, i, static_cast<std::uint8_t>(env[i]));
   // Both blocks belong to the program.
   mem.Write16(static_cast<std::uint16_t>(envBlock.segment - 1), 1, psp_);
   mem.Write16(static_cast<std::uint16_t>(psp_ - 1), 1, psp_);
@@ -58,7 +58,7 @@ void Dos::BuildProgramBlocks() {
   mem.Write16(psp_, 2, static_cast<std::uint16_t>(cfg.conventionalKB * 64));
   mem.Write16(psp_, kPspEnvironment, envBlock.segment);
   for (std::uint16_t fcb : {0x5C, 0x6C})
-    for (std::uint16_t i = 1; i < 12; ++i) mem.Write8(psp_, static_cast<std::uint16_t>(fcb + i), ' ');
+    for (std::uint16_t i = 1; i < 12; ++i) mem.Write8(psp_, fcb + i, ' ');
   mem.Write8(psp_, 0x80, 0);
   mem.Write8(psp_, 0x81, 0x0D);
 }

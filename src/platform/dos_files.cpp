@@ -357,15 +357,8 @@ struct DosFiles::Impl {
       constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
       if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
       Memory& mem = machine.memory();
-      auto at = [this](std::uint16_t field) { return static_cast<std::uint16_t>(dta.offset + field); };
-      mem.Write8(dta.segment, at(dta::kAttribute), info->attributes);
-      mem.Write16(dta.segment, at(dta::kTime), info->time);
-      mem.Write16(dta.segment, at(dta::kDate), info->date);
-      mem.Write32(dta.segment, at(dta::kSize), info->size);
-      for (std::uint16_t i = 0; i < 13; ++i)
-        mem.Write8(dta.segment, at(static_cast<std::uint16_t>(dta::kName + i)),
-                   i < dosName.size() ? static_cast<std::uint8_t>(dosName[i]) : 0);
-      mem.Write32(dta.segment, at(kDtaIndex), ++index);
+      SearchRecord{info->attributes, info->time, info->date, info->size, std::string(dosName)}.WriteTo(mem, dta);
+      mem.Write32(dta.segment, dta.offset + kDtaIndex, ++index);
       return 0;
     }
     return ENOENT;
@@ -681,7 +674,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
   if (m.searches.size() >= kSearchesKept) m.searches.erase(m.searches.begin());
   const std::uint32_t id = m.nextSearch++;
   m.searches[id] = std::move(s);
-  m.machine.memory().Write32(m.dta.segment, static_cast<std::uint16_t>(m.dta.offset + kDtaSearch), id);
+  m.machine.memory().Write32(m.dta.segment, m.dta.offset + kDtaSearch, id);
   return 0;
 }
 
@@ -689,9 +682,9 @@ std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
   m.machine.Service();
   Memory& mem = m.machine.memory();
-  const auto it = m.searches.find(mem.Read32(m.dta.segment, static_cast<std::uint16_t>(m.dta.offset + kDtaSearch)));
+  const auto it = m.searches.find(mem.Read32(m.dta.segment, m.dta.offset + kDtaSearch));
   if (it == m.searches.end()) return doserr::kNoMoreFiles;
-  std::uint32_t index = mem.Read32(m.dta.segment, static_cast<std::uint16_t>(m.dta.offset + kDtaIndex));
+  std::uint32_t index = mem.Read32(m.dta.segment, m.dta.offset + kDtaIndex);
   return m.Run({it->second.drive, Operation::Find, false, false, doserr::kNoMoreFiles},
                [&] { return m.Next(it->second, index); })
       .error;

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,7 +44,32 @@ struct FreeSpace {
 namespace dta {
 constexpr std::uint16_t kAttribute = 21, kTime = 22, kDate = 24, kSize = 26, kName = 30;  // name: 13 bytes
 constexpr std::uint16_t kLength = 43;
+constexpr std::size_t kNameBytes = 13;
 }  // namespace dta
+
+// A search record's fields, read from or written to the record at a far address.
+struct SearchRecord {
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0, date = 0;
+  std::uint32_t size = 0;
+  std::string name;
+
+  static SearchRecord ReadFrom(const Memory& mem, FarPtr at) {
+    return {mem.Read8(at.segment, at.offset + dta::kAttribute), mem.Read16(at.segment, at.offset + dta::kTime),
+            mem.Read16(at.segment, at.offset + dta::kDate), mem.Read32(at.segment, at.offset + dta::kSize),
+            mem.ReadString(Memory::Linear(at.segment, at.offset + dta::kName), dta::kNameBytes)};
+  }
+  // The name is NUL-padded to its 13 bytes.
+  void WriteTo(Memory& mem, FarPtr at) const {
+    mem.Write8(at.segment, at.offset + dta::kAttribute, attribute);
+    mem.Write16(at.segment, at.offset + dta::kTime, time);
+    mem.Write16(at.segment, at.offset + dta::kDate, date);
+    mem.Write32(at.segment, at.offset + dta::kSize, size);
+    const std::uint32_t nameAt = Memory::Linear(at.segment, at.offset + dta::kName);
+    mem.Fill(nameAt, dta::kNameBytes, 0);
+    mem.Write(nameAt, reinterpret_cast<const std::uint8_t*>(name.data()), std::min(name.size(), dta::kNameBytes));
+  }
+};
 
 // The critical-error request that the file services raise through interrupt 24h; the
 // handler answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail.

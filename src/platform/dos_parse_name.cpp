@@ -16,7 +16,7 @@ std::pair<FarPtr, std::uint8_t> Dos::ParseFileName(FarPtr text, FarPtr fcb, std:
   machine_.Service();
   Memory& mem = machine_.memory();
   std::uint16_t p = text.offset;
-  auto at = [&](int k) { return mem.Read8(text.segment, static_cast<std::uint16_t>(p + k)); };
+  auto at = [&](int k) { return mem.Read8(text.segment, p + k); };
   while (at(0) == ' ' || at(0) == '\t') ++p;
   if (options & 1) {
     while (IsSeparator(at(0))) ++p;
@@ -46,7 +46,7 @@ std::pair<FarPtr, std::uint8_t> Dos::ParseFileName(FarPtr text, FarPtr fcb, std:
     ++p;
     field(9, 3);
   }
-  for (std::uint16_t i = 0; i < 16; ++i) mem.Write8(fcb.segment, static_cast<std::uint16_t>(fcb.offset + i), record[i]);
+  for (std::uint16_t i = 0; i < 16; ++i) mem.Write8(fcb.segment, fcb.offset + i, record[i]);
   return {{p, text.segment}, wildcards};
 }
 

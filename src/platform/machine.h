@@ -26,6 +26,15 @@ constexpr std::uint16_t kHandlerCode = 0xF600;      // far addresses handed out 
 constexpr FarPtr kBiosIret{0xFF53, 0xF000};         // the BIOS's do-nothing handler
 constexpr FarPtr kZ100TimeOfDay{0x0024, 0x0040};    // the Z-100 BIOS time-of-day entry
 constexpr std::uint16_t kMonoText = 0xB000, kColorText = 0xB800, kZ100Plane = 0xE000;
+
+// The video memory of the two machines (rows and columns 0-based): the IBM text segment of a
+// display, a cell's character byte in it (its attribute follows), and a Z-100 plane's byte
+// for one scan line of a cell (a text row takes 2 KB, a scan line 128 bytes).
+constexpr std::uint16_t TextSegment(bool monochrome) { return monochrome ? kMonoText : kColorText; }
+constexpr std::uint32_t TextCell(int row, int col) { return static_cast<std::uint32_t>(row * 80 + col) * 2; }
+constexpr std::uint32_t Z100PlaneByte(int row, int scan, int col) {
+  return static_cast<std::uint32_t>(row * 0x800 + scan * 0x80 + col);
+}
 }  // namespace layout
 
 // Register values passed to and from a handler reached through a far address.
@@ -73,8 +82,8 @@ class Machine {
   Host& host() { return host_; }
 
   // Interrupt vectors and the handlers behind far addresses.
-  FarPtr Vector(std::uint8_t n) const { return memory_.ReadFar(0, static_cast<std::uint16_t>(n * 4)); }
-  void SetVector(std::uint8_t n, FarPtr p) { memory_.WriteFar(0, static_cast<std::uint16_t>(n * 4), p); }
+  FarPtr Vector(std::uint8_t n) const { return memory_.ReadFar(0, n * 4); }
+  void SetVector(std::uint8_t n, FarPtr p) { memory_.WriteFar(0, n * 4, p); }
   FarPtr RegisterHandler(FarHandler handler);
   void SetHandlerAt(FarPtr at, FarHandler handler);
   // Calls the code at a far address; an address without a handler returns at once.

@@ -22,34 +22,35 @@ class Memory {
 
   Memory() : bytes_(kSize, 0) {}
 
-  // The offset may pass 64 KB: a text in the editor's pool is addressed from its first
-  // paragraph.
+  // Offsets here and in the accessors below may pass 64 KB: a record, or a text in the
+  // editor's pool, is addressed from its first paragraph.
   static std::uint32_t Linear(std::uint16_t seg, std::uint32_t off) {
     return ((std::uint32_t{seg} << 4) + off) & (kSize - 1);
   }
 
-  std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return bytes_[Linear(seg, off)]; }
-  void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { bytes_[Linear(seg, off)] = v; }
-  std::uint16_t Read16(std::uint16_t seg, std::uint16_t off) const {
-    return static_cast<std::uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<std::uint16_t>(off + 1)) << 8));
+  // A linear address from a far pointer.
+  static std::uint32_t Linear(FarPtr p) { return Linear(p.segment, p.offset); }
+
+  std::uint8_t Read8(std::uint16_t seg, std::uint32_t off) const { return bytes_[Linear(seg, off)]; }
+  void Write8(std::uint16_t seg, std::uint32_t off, std::uint8_t v) { bytes_[Linear(seg, off)] = v; }
+  std::uint16_t Read16(std::uint16_t seg, std::uint32_t off) const {
+    return static_cast<std::uint16_t>(Read8(seg, off) | (Read8(seg, off + 1) << 8));
   }
-  void Write16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
+  void Write16(std::uint16_t seg, std::uint32_t off, std::uint16_t v) {
     Write8(seg, off, static_cast<std::uint8_t>(v));
-    Write8(seg, static_cast<std::uint16_t>(off + 1), static_cast<std::uint8_t>(v >> 8));
+    Write8(seg, off + 1, static_cast<std::uint8_t>(v >> 8));
   }
-  std::uint32_t Read32(std::uint16_t seg, std::uint16_t off) const {
-    return Read16(seg, off) | (std::uint32_t{Read16(seg, static_cast<std::uint16_t>(off + 2))} << 16);
+  std::uint32_t Read32(std::uint16_t seg, std::uint32_t off) const {
+    return Read16(seg, off) | (std::uint32_t{Read16(seg, off + 2)} << 16);
   }
-  void Write32(std::uint16_t seg, std::uint16_t off, std::uint32_t v) {
+  void Write32(std::uint16_t seg, std::uint32_t off, std::uint32_t v) {
     Write16(seg, off, static_cast<std::uint16_t>(v));
-    Write16(seg, static_cast<std::uint16_t>(off + 2), static_cast<std::uint16_t>(v >> 16));
+    Write16(seg, off + 2, static_cast<std::uint16_t>(v >> 16));
   }
-  FarPtr ReadFar(std::uint16_t seg, std::uint16_t off) const {
-    return {Read16(seg, off), Read16(seg, static_cast<std::uint16_t>(off + 2))};
-  }
-  void WriteFar(std::uint16_t seg, std::uint16_t off, FarPtr p) {
+  FarPtr ReadFar(std::uint16_t seg, std::uint32_t off) const { return {Read16(seg, off), Read16(seg, off + 2)}; }
+  void WriteFar(std::uint16_t seg, std::uint32_t off, FarPtr p) {
     Write16(seg, off, p.offset);
-    Write16(seg, static_cast<std::uint16_t>(off + 2), p.segment);
+    Write16(seg, off + 2, p.segment);
   }
 
   // Byte ranges at linear addresses; like single bytes they wrap at 1 MB.

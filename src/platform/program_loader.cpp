@@ -91,15 +91,13 @@ std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
   Memory& mem = machine_.memory();
   ChildProgram child;
   child.dosPath = path;
-  const FarPtr tail = mem.ReadFar(block.segment, static_cast<std::uint16_t>(block.offset + 2));
-  const std::uint8_t count = mem.Read8(tail.segment, tail.offset);
-  for (std::uint16_t i = 0; i < count; ++i)
-    child.tail += static_cast<char>(mem.Read8(tail.segment, static_cast<std::uint16_t>(tail.offset + 1 + i)));
-  for (int k = 0; k < 2; ++k) {
-    const FarPtr fcb = mem.ReadFar(block.segment, static_cast<std::uint16_t>(block.offset + 6 + 4 * k));
-    auto& out = k == 0 ? child.fcb1 : child.fcb2;
-    for (std::uint16_t i = 0; i < 16; ++i) out[i] = mem.Read8(fcb.segment, static_cast<std::uint16_t>(fcb.offset + i));
-  }
+  const ExecParameters parameters = ExecParameters::ReadFrom(mem, block);
+  const FarPtr tail = parameters.tail;
+  child.tail.resize(mem.Read8(tail.segment, tail.offset));
+  mem.Read(Memory::Linear(tail.segment, tail.offset + 1), reinterpret_cast<std::uint8_t*>(child.tail.data()),
+           child.tail.size());
+  mem.Read(Memory::Linear(parameters.fcb1), child.fcb1.data(), child.fcb1.size());
+  mem.Read(Memory::Linear(parameters.fcb2), child.fcb2.data(), child.fcb2.size());
   const std::uint16_t env = mem.Read16(dos_.ProgramPsp(), 0x2C);
   std::uint16_t envBytes = 0;
   for (std::string var; envBytes < 0x8000; ++envBytes) {

@@ -10,6 +10,25 @@
 
 namespace platform {
 
+// The parameter block of load and execute: the environment segment (0: a copy of the
+// program's), far pointers to the command tail (count byte, characters, CR) and to the two
+// file control blocks.
+struct ExecParameters {
+  std::uint16_t environment = 0;
+  FarPtr tail, fcb1, fcb2;
+
+  static ExecParameters ReadFrom(const Memory& mem, FarPtr at) {
+    return {mem.Read16(at.segment, at.offset), mem.ReadFar(at.segment, at.offset + 2),
+            mem.ReadFar(at.segment, at.offset + 6), mem.ReadFar(at.segment, at.offset + 10)};
+  }
+  void WriteTo(Memory& mem, FarPtr at) const {
+    mem.Write16(at.segment, at.offset, environment);
+    mem.WriteFar(at.segment, at.offset + 2, tail);
+    mem.WriteFar(at.segment, at.offset + 6, fcb1);
+    mem.WriteFar(at.segment, at.offset + 10, fcb2);
+  }
+};
+
 // MS-DOS load and execute (4Bh, 00h), turned into a host program run.
 class ProgramLoader {
  public:
@@ -17,9 +36,7 @@ class ProgramLoader {
   ProgramLoader(Machine& machine, Dos& dos, DosFiles& files, std::string shell)
       : machine_(machine), dos_(dos), files_(files), shell_(std::move(shell)) {}
 
-  // The parameter block: environment segment (0: a copy of the program's), far pointers to
-  // the command tail (count byte, characters, CR) and to the two file control blocks.
-  // Returns 0 once the child has ended, or 2 (not found), 8 (not enough memory) or 11.
+  // Runs the program with the parameter block at `parameterBlock`. Returns 0 once the child has ended, or 2 (not found), 8 (not enough memory) or 11.
   std::uint16_t LoadAndExecute(const char* path, FarPtr parameterBlock);
 
  private:

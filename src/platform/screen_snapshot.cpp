@@ -45,7 +45,7 @@ Cell DecodeZ100Cell(const Machine& m, int row, int col) {
   std::string lines(9, '\0');
   for (int s = 0; s < 9; ++s)
     lines[s] = static_cast<char>(
-        m.memory().Read8(layout::kZ100Plane, static_cast<std::uint16_t>(row * 0x800 + s * 0x80 + col)));
+        m.memory().Read8(layout::kZ100Plane, layout::Z100PlaneByte(row, s, col)));
   const auto& table = GlyphTable();
   if (auto it = table.find(lines); it != table.end()) return it->second;
   // Not a glyph (a cell drawn over by something else): the glyph with the fewest differing pixels.
@@ -77,11 +77,11 @@ ScreenSnapshot TakeSnapshot(const Machine& m) {
     shot.cursorRow = mem.Read8(layout::kZ100ConsoleData, z100::kCursor + 1);
     return shot;
   }
-  const std::uint16_t seg = m.kind() == MachineKind::IbmMono ? layout::kMonoText : layout::kColorText;
+  const std::uint16_t seg = layout::TextSegment(m.kind() == MachineKind::IbmMono);
   const int start = m.CrtcRegister(12) << 8 | m.CrtcRegister(13);
   for (int i = 0; i < 2000; ++i) {
     const auto off = static_cast<std::uint16_t>((start + i) * 2);
-    shot.cells[i] = {mem.Read8(seg, off), mem.Read8(seg, static_cast<std::uint16_t>(off + 1))};
+    shot.cells[i] = {mem.Read8(seg, off), mem.Read8(seg, off + 1)};
   }
   const int cursor = (m.CrtcRegister(14) << 8 | m.CrtcRegister(15)) - start;
   if (cursor < 0 || cursor >= 2000) shot.cursorShape = CursorShape::Hidden;

@@ -112,7 +112,7 @@ bool VideoInputsChanged(const Machine& m, std::vector<std::uint8_t>& copy) {
       m.IsZ100() ? std::vector<Part>{{crtc, 32}, {segment(layout::kZ100Plane), 25 * 0x800},
                                      {segment(layout::kZ100ConsoleData), 0x300}}
                  : std::vector<Part>{{crtc, 32},
-                                     {segment(m.kind() == MachineKind::IbmMono ? layout::kMonoText : layout::kColorText),
+                                     {segment(layout::TextSegment(m.kind() == MachineKind::IbmMono)),
                                       0x10000}};
   std::size_t total = 0;
   for (const Part& part : parts) total += part.size;

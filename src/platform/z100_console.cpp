@@ -9,15 +9,11 @@ namespace {
 using layout::kZ100ConsoleData;
 using layout::kZ100Plane;
 constexpr int kLastScrollRow = 23;
-
-std::uint16_t PlaneOffset(int row, int scan, int col) {
-  return static_cast<std::uint16_t>(row * 0x800 + scan * 0x80 + col);
-}
 }  // namespace
 
 void Z100Console::DrawGlyph(Machine& m, int row, int col, std::uint8_t ch, std::uint8_t mask) {
   for (int s = 0; s < 9; ++s)
-    m.memory().Write8(kZ100Plane, PlaneOffset(row, s, col),
+    m.memory().Write8(kZ100Plane, layout::Z100PlaneByte(row, s, col),
                       static_cast<std::uint8_t>(screen::kFont8x9[ch * 9 + s] ^ mask));
 }
 
@@ -35,7 +31,7 @@ void Z100Console::MoveCursor(int row, int col) {
 
 void Z100Console::ClearCells(int row, int fromCol, int toCol) {
   for (int s = 0; s < 9; ++s)
-    for (int c = fromCol; c <= toCol; ++c) machine_.memory().Write8(kZ100Plane, PlaneOffset(row, s, c), 0);
+    for (int c = fromCol; c <= toCol; ++c) machine_.memory().Write8(kZ100Plane, layout::Z100PlaneByte(row, s, c), 0);
 }
 
 void Z100Console::Output(std::uint8_t ch) {
@@ -106,7 +102,7 @@ void Z100Console::LineFeed() {
   for (int r = 0; r < kLastScrollRow; ++r)
     for (int s = 0; s < 9; ++s)
       for (int c = 0; c < 80; ++c)
-        mem.Write8(kZ100Plane, PlaneOffset(r, s, c), mem.Read8(kZ100Plane, PlaneOffset(r + 1, s, c)));
+        mem.Write8(kZ100Plane, layout::Z100PlaneByte(r, s, c), mem.Read8(kZ100Plane, layout::Z100PlaneByte(r + 1, s, c)));
   ClearCells(kLastScrollRow, 0, 79);
 }
 

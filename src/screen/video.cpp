@@ -10,27 +10,25 @@ namespace z100 = platform::z100;
 using platform::InterruptsOff;
 using platform::layout::kBiosData;
 using platform::layout::kZ100Plane;
+using platform::layout::TextCell;
+using platform::layout::Z100PlaneByte;
 
 constexpr std::uint16_t kRetraceStatus = 0x3DA;
 constexpr std::uint16_t kZ100VideoControl = 0xD8;
 constexpr std::uint16_t kZ100Keyboard = 0xF5;
-
-std::uint16_t PlaneOffset(int row, int scan, int col) {
-  return static_cast<std::uint16_t>(row * 0x800 + scan * 0x80 + col);
-}
 }  // namespace
 
 std::uint8_t VideoDriver::Z100Byte(std::uint16_t field) const {
-  return computer_.machine.memory().Read8(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field));
+  return computer_.machine.memory().Read8(consoleData_.segment, consoleData_.offset + field);
 }
 std::uint16_t VideoDriver::Z100Word(std::uint16_t field) const {
-  return computer_.machine.memory().Read16(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field));
+  return computer_.machine.memory().Read16(consoleData_.segment, consoleData_.offset + field);
 }
 void VideoDriver::Z100Write8(std::uint16_t field, std::uint8_t v) {
-  computer_.machine.memory().Write8(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field), v);
+  computer_.machine.memory().Write8(consoleData_.segment, consoleData_.offset + field, v);
 }
 void VideoDriver::Z100Write16(std::uint16_t field, std::uint16_t v) {
-  computer_.machine.memory().Write16(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field), v);
+  computer_.machine.memory().Write16(consoleData_.segment, consoleData_.offset + field, v);
 }
 
 void VideoDriver::SetUp() {
@@ -127,7 +125,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
     std::uint8_t* plane = m.memory().At(platform::Memory::Linear(kZ100Plane, 0));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t* glyph = &kFont8x9[text[i] * 9];
-      for (int s = 0; s < 9; ++s) plane[PlaneOffset(row, s, col + i)] = glyph[s] ^ mask;
+      for (int s = 0; s < 9; ++s) plane[Z100PlaneByte(row, s, col + i)] = glyph[s] ^ mask;
     }
   } else {
     std::uint8_t a = state_.currentAttr;
@@ -137,7 +135,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
     }
     const auto box = static_cast<std::uint8_t>((a & 0x70) | state_.graphicsColor);
     WaitRetrace();
-    std::uint8_t* cell = m.memory().At(platform::Memory::Linear(segment_, static_cast<std::uint16_t>((row * 80 + col) * 2)));
+    std::uint8_t* cell = m.memory().At(platform::Memory::Linear(segment_, TextCell(row, col)));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t ch = text[i];
       cell[2 * i] = ch;
@@ -155,13 +153,13 @@ void VideoDriver::EraseCells(int count) {
   const int row = word >> 8, col = word & 0xFF;
   if (state_.machine == MachineKind::Z) {
     for (int s = 0; s < 9; ++s)
-      for (int i = 0; i < count; ++i) m.memory().Write8(kZ100Plane, PlaneOffset(row, s, col + i), 0);
+      for (int i = 0; i < count; ++i) m.memory().Write8(kZ100Plane, Z100PlaneByte(row, s, col + i), 0);
     return;
   }
   WaitRetrace();
   const auto blank = static_cast<std::uint16_t>(0x20 | (state_.normalAttr & 0x7F) << 8);
   for (int i = 0; i < count; ++i)
-    m.memory().Write16(segment_, static_cast<std::uint16_t>((row * 80 + col + i) * 2), blank);
+    m.memory().Write16(segment_, TextCell(row, col + i), blank);
 }
 
 void VideoDriver::ClearScreenIbm() {
@@ -171,7 +169,7 @@ void VideoDriver::ClearScreenIbm() {
   for (int half = 0; half < 2; ++half) {
     WaitRetrace();
     for (int i = 0; i < 1000; ++i)
-      m.memory().Write16(segment_, static_cast<std::uint16_t>((half * 1000 + i) * 2), blank);
+      m.memory().Write16(segment_, (half * 1000 + i) * 2, blank);
   }
 }
 
@@ -183,20 +181,19 @@ void VideoDriver::ScrollWindowUp(const TextWindow& w) {
     for (int r = w.top - 1; r < w.bottom - 1; ++r)
       for (int s = 0; s < 9; ++s)
         for (int c = 0; c < width; ++c)
-          mem.Write8(kZ100Plane, PlaneOffset(r, s, left + c), mem.Read8(kZ100Plane, PlaneOffset(r + 1, s, left + c)));
+          mem.Write8(kZ100Plane, Z100PlaneByte(r, s, left + c), mem.Read8(kZ100Plane, Z100PlaneByte(r + 1, s, left + c)));
     for (int s = 0; s < 9; ++s)
-      for (int c = 0; c < width; ++c) mem.Write8(kZ100Plane, PlaneOffset(w.bottom - 1, s, left + c), 0);
+      for (int c = 0; c < width; ++c) mem.Write8(kZ100Plane, Z100PlaneByte(w.bottom - 1, s, left + c), 0);
     return;
   }
   for (int r = w.top - 1; r < w.bottom - 1; ++r) {
     WaitRetrace();
     for (int c = 0; c < width; ++c)
-      mem.Write16(segment_, static_cast<std::uint16_t>((r * 80 + left + c) * 2),
-                  mem.Read16(segment_, static_cast<std::uint16_t>(((r + 1) * 80 + left + c) * 2)));
+      mem.Write16(segment_, TextCell(r, left + c), mem.Read16(segment_, TextCell(r + 1, left + c)));
   }
   const auto blank = static_cast<std::uint16_t>(0x20 | (state_.normalAttr & 0x7F) << 8);
   for (int c = 0; c < width; ++c)
-    mem.Write16(segment_, static_cast<std::uint16_t>(((w.bottom - 1) * 80 + left + c) * 2), blank);
+    mem.Write16(segment_, TextCell(w.bottom - 1, left + c), blank);
 }
 
 void VideoDriver::SetCursorShape(CursorShape shape) {
