@@ -126,7 +126,7 @@ void Editor::askFileName(FileName& name) {
   services_.clock.ClockHide();
   console.SetCursor(25, 2);
   console.WriteString("Filespec: ");
-  prompt.SetOptions(kNameWidth, ' ', 'Y', ' ', ' ', 'A');
+  prompt.SetOptions({.width = kNameWidth, .upper = true});
   prompt.PromptInput(text.data());
   if (!prompt.PromptEndedByEscape()) {
     const std::size_t length = std::min<std::size_t>(text.find(' '), sizeof(FileName) - 1);

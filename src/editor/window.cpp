@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/recovery.h"
+#include "screen/box.h"
 #include "screen/format.h"
 #include "screen/wait.h"
 
@@ -56,11 +57,11 @@ void Editor::ShowEditMessage(const char* text) {
   console.WriteRepeated(' ', kMessageWidth);
   console.SetCursor(25, kMessageColumn);
   console.FullWidthOnce();
-  console.WriteString(ReverseOn);
+  console.WriteReverseCode(true);
   console.FullWidthOnce();
   console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
   console.FullWidthOnce();
-  console.WriteString(ReverseOff);
+  console.WriteReverseCode(false);
 }
 
 void Editor::ErrorTone() { services_.clock.ErrorTone(); }
@@ -80,7 +81,6 @@ int Editor::editorEntry(const char* path) {
   console.SetHiliteColor(settings_.editStatusLineColor);
   console.SetBackground(settings_.editBackgroundColor);
   console.SetGraphicsColor(settings_.editGraphicsColor);
-  console.GetReverseCodes(ReverseOn, ReverseOff);
   console.ClearScreen();
   if (!pool_.openPool()) return EditorExit();
 
@@ -220,32 +220,28 @@ void Editor::FramePut(int row, int column, std::uint8_t ch) {
 
 void Editor::FrameRow(int row, std::uint8_t left, std::uint8_t right) {
   FramePut(row, 1, left);
-  services_.console.WriteRepeated(0xCD, 78);
+  services_.console.WriteRepeated(screen::box::kDouble, 78);
   services_.console.WriteChar(right);
 }
 
 void Editor::DrawEditFrame() {
+  using namespace screen::box;
   WholeScreen();
   const int v = settings_.verticalSplit, h = settings_.horizontalSplit;
-  FrameRow(1, 0xC9, 0xBB);
-  for (int row = 2; row <= 23; ++row) {
-    FramePut(row, 1, 0xBA);
-    FramePut(row, 80, 0xBA);
-  }
-  FrameRow(24, 0xC8, 0xBC);
-  if (windowOpen_[3]) FrameRow(h, 0xCC, 0xB9);
+  screen::DrawBox(services_.console, 1, 1, 24, 80, false);
+  if (windowOpen_[3]) FrameRow(h, kTeeRight, kTeeLeft);
   if (windowOpen_[2]) {
     const int bottom = WindowRect(2).bottom;
-    FramePut(1, v, 0xCB);
-    for (int row = 2; row <= bottom; ++row) FramePut(row, v, 0xBA);
-    FramePut(bottom + 1, v, 0xCA);
+    FramePut(1, v, kTeeDown);
+    for (int row = 2; row <= bottom; ++row) FramePut(row, v, kBar);
+    FramePut(bottom + 1, v, kTeeUp);
   }
   if (windowOpen_[4]) {
-    FramePut(h, v, 0xCB);
-    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, 0xBA);
-    FramePut(24, v, 0xCA);
+    FramePut(h, v, kTeeDown);
+    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, kBar);
+    FramePut(24, v, kTeeUp);
   }
-  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, 0xCE);
+  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, kDoubleCross);
 }
 
 void Editor::ShowStatusFields() {
@@ -345,7 +341,7 @@ void Editor::LineHighlight(int b, std::uint32_t line) {
   highlight_ = on;
   screen::Console& console = services_.console;
   if (console.machineKind() == screen::MachineKind::Z) {
-    console.WriteString(on ? ReverseOn : ReverseOff);
+    console.WriteReverseCode(on);
   } else if (console.displayKind() == screen::DisplayKind::M) {
     console.SetIntensity(on);
   } else {
@@ -367,11 +363,7 @@ bool Editor::AskYesNo(const char* question, bool warning) {
       console.SetCursor(25, kMessageColumn);
       console.WriteString(question);
     }
-    std::uint8_t answer = ' ';
-    services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
-    services_.prompt.PromptInput(&answer);
-    if (services_.prompt.PromptEndedByEscape() || answer == 'N') return false;
-    if (answer == 'Y') return true;
+    if (const std::optional<bool> yes = services_.prompt.ReadYesNo(' ')) return *yes;
     services_.clock.RefusalBeep();
   }
 }
@@ -600,7 +592,7 @@ EditContinue Editor::ChangeBuffer() {
   console.SetCursor(25, kMessageColumn);
   console.WriteString("Buffer: ");
   std::uint8_t field[5] = {' ', ' ', ' ', ' ', ' '};
-  services_.prompt.SetOptions(5, ' ', ' ', 'Y', ' ', 'A');
+  services_.prompt.SetOptions({.width = 5, .digits = true});
   services_.prompt.PromptInput(field);
   // The whole number counts: 65537 is no buffer, not buffer 1.
   std::int32_t number = 0;
@@ -627,15 +619,13 @@ EditContinue Editor::Alternate() {
   const std::uint32_t at = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, text.size() - 1);
   const std::uint8_t under = text[at];
   const auto [row, column] = console.GetCursor();
-  console.WriteString(ReverseOn);
-  console.WriteChar(under);
-  console.WriteString(ReverseOff);
+  console.WriteReversed({reinterpret_cast<const char*>(&under), 1});
   ShowEditMessage("");
   WholeScreen();
   console.SetCursor(25, kMessageColumn);
   console.WriteString("ALTERNATE: ");
   std::uint8_t letter = ' ';
-  services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
+  services_.prompt.SetOptions({.width = 1, .upper = true});
   services_.prompt.SetPromptAutoReturn();
   services_.prompt.PromptInput(&letter);
   ShowEditMessage("");

@@ -120,8 +120,6 @@ class Editor : private EditFeedback {
   std::array<int, 5> windowBuffer_{0, 1, 2, 3, 4};
   filemgr::EditorSettings settings_;
   bool settingsTaken_ = false;
-  std::uint8_t ReverseOn[5] = {};
-  std::uint8_t ReverseOff[5] = {};
   bool highlight_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "filemgr/program_memory.h"
-#include "screen/wait.h"
 
 namespace filemgr {
 namespace {
@@ -33,9 +32,7 @@ Continue CopyCommand::copyCommand() {
   const int tagged = fm_.table.TaggedCount();
   const bool directory = sel.SelectedAttr & platform::dosattr::kDirectory;
   if (tagged == 0 && directory && sel.SelectedName[0] == '.' && sel.SelectedName[1] == '.') {
-    fm_.screen.ShowStatus(kCantCopyParent);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantCopyParent);
   }
 
   fm_.screen.DrawPromptBox();
@@ -78,16 +75,11 @@ bool CopyCommand::AskTarget() {
   const auto [row, column] = services_.console.GetCursor();
   prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(static_cast<int>(field.size()), ' ', 'Y', ' ', 'Y', 'A');
-    services_.console.SetCursor(row, column);
-    p.PromptInput(field.data());
-    if (!p.PromptEndedByUp()) break;
-    field = lastCopyTarget_;
-  }
+  const prompt::Ending ending =
+      p.InputWithRecall(row, column, {.width = static_cast<int>(field.size()), .upper = true, .upAllowed = true},
+                        field, lastCopyTarget_);
   services_.console.CursorHide();
-  if (p.PromptEndedByEscape()) return false;
+  if (ending == prompt::Ending::Escape) return false;
   lastCopyTarget_ = field;
   const auto space = std::find(field.begin(), field.end(), ' ');
   targetText_.assign(field.begin(), space);
@@ -138,7 +130,7 @@ bool CopyCommand::copyOneFile(const std::string& source) {
     if (block.error != 0) return Refuse(kNoMemory);
     const auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{paragraphs} * 16, 0xFFFF));
 
-    BlankProgressLine();
+    fm_.screen.BlankProgressLine();
     const std::string line = "Copying " + source + "  To  " + target;
     services_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
     const Outcome outcome = Transfer(source, target, {0, block.segment}, size);
@@ -249,24 +241,14 @@ bool CopyCommand::Conclude(const std::string& target, bool copied) {
   return copied;
 }
 
-void CopyCommand::BlankProgressLine() {
-  services_.console.SetCursor(24, 2);
-  services_.console.WriteRepeated(' ', 78);
-  services_.console.SetCursor(24, 3);
-}
-
 void CopyCommand::IoMessage(const char* message) {
-  BlankProgressLine();
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(message);
-  services_.console.WriteString(services_.ReverseOff);
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
+  fm_.screen.BlankProgressLine();
+  fm_.screen.ShowLineError(message);
 }
 
 // The question after a write that found no room; true for Y.
 bool CopyCommand::AskChangeDisk() {
-  BlankProgressLine();
+  fm_.screen.BlankProgressLine();
   services_.console.WriteString(kDiskFull);
   return AskYesNo(services_);
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "screen/box.h"
+
 namespace filemgr {
 namespace {
 
@@ -57,15 +59,7 @@ std::uint8_t CritErr::Ask(std::uint8_t flags, std::uint8_t drive, std::uint8_t c
     console_.FullWidthOnce();
     console_.EraseToEndOfLine();
   }
-  const std::string line(18, '\xCD');
-  console_.SetCursor(10, 30);
-  console_.WriteString(("\xC9" + line + "\xBB").c_str());
-  for (int row = 11; row <= 13; ++row) {
-    console_.SetCursor(row, 30);
-    console_.WriteString(("\xBA" + std::string(18, ' ') + "\xBA").c_str());
-  }
-  console_.SetCursor(14, 30);
-  console_.WriteString(("\xC8" + line + "\xBC").c_str());
+  screen::DrawBox(console_, 10, 30, 14, 49, true);
   console_.SetCursor(11, 32);
   console_.WriteString(ErrorText(code));
   console_.SetCursor(12, 32);

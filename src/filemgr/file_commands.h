@@ -25,7 +25,6 @@ class FileCommands {
   Continue DeleteDirectory();
   Continue FinishKeepingPosition();
   Continue Finish();
-  void BlankProgressLine();
 
   Services& services_;
   FileManagerState& fm_;

@@ -22,11 +22,7 @@ FileManager::FileManager(Services& services)
       configScreen_(services, fm_),
       copy_(services, fm_),
       print_(services, fm_),
-      macroKeys_(services, fm_, [this](const std::string& path, const std::uint8_t* tail, int count) {
-        run_.programPath = path;
-        run_.SetShellTail(std::string(reinterpret_cast<const char*>(tail) + 3, static_cast<std::size_t>(count - 3)));
-        return run_.runProgram();
-      }) {
+      macroKeys_(services, fm_, run_) {
   // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
   // work on an empty list, the others need an entry.
   std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
@@ -68,7 +64,7 @@ FileManager::FileManager(Services& services)
 void FileManager::ProgramEntry() {
   services_.console.SetControlMode(true);
   fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
-  services_.console.GetReverseCodes(services_.ReverseOn, services_.ReverseOff);
+  services_.console.DetectMachine();
   services_.config.loadSettings(fm_.program.PspSegment);
   services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
   services_.critErr.Install();
@@ -148,8 +144,7 @@ Continue FileManager::LoopResume() {
     fm_.screen.IdleStatusField();
     const bool letter = key.ch >= 'A' && key.ch <= 'Z';
     if (fm_.table.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
-      fm_.screen.ShowStatus(kNoEntries);
-      services_.clock.RefusalBeep();
+      fm_.screen.Refuse(kNoEntries);
       continue;
     }
     if (key.ch == 0) return (this->*specialTable_[key.code])();

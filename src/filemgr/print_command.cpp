@@ -24,16 +24,14 @@ Continue PrintCommand::printCommand() {
   sel.CaptureSelection(fm_.table);
   const std::string path = fm_.EntryPath(sel.SelectedName.data());
   if (sel.SelectedAttr & platform::dosattr::kDirectory) {
-    fm_.screen.ShowStatus(kCantPrintDirectory);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantPrintDirectory);
   }
 
   fm_.screen.DrawPromptBox();
   services_.console.SetCursor(24, 3);
   services_.console.WriteString("Ready Printer, Press Return");
   prompt::Prompt& p = services_.prompt;
-  p.SetOptions(0, ' ', ' ', ' ', ' ', 'A');
+  p.SetOptions({.width = 0});
   std::uint8_t none = 0;
   p.PromptInput(&none);
   services_.console.CursorHide();
@@ -42,13 +40,11 @@ Continue PrintCommand::printCommand() {
     return Continue::LoopTop;
   }
 
-  services_.console.SetCursor(24, 2);
-  services_.console.WriteRepeated(' ', 78);
-  services_.console.SetCursor(24, 3);
+  fm_.screen.BlankProgressLine();
   platform::DosFiles& files = services_.computer.files;
   const platform::DosResult<std::uint16_t> file = files.Open(path.c_str(), 0);
   if (!file.ok()) {
-    ShowSourceDenied();
+    fm_.screen.ShowLineError(kSourceDenied);
     fm_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
@@ -64,7 +60,7 @@ Continue PrintCommand::printCommand() {
     if (!got.ok()) {
       services_.console.SetCursor(24, 2);
       services_.console.WriteChar(' ');
-      ShowSourceDenied();
+      fm_.screen.ShowLineError(kSourceDenied);
       break;
     }
     if (got.value == 0) break;
@@ -90,15 +86,6 @@ Continue PrintCommand::printCommand() {
   files.Close(file.value);
   fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
-}
-
-// At the cursor (row 24, column 3), with the error tone and a three-second pause.
-void PrintCommand::ShowSourceDenied() {
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(kSourceDenied);
-  services_.console.WriteString(services_.ReverseOff);
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
 }
 
 }  // namespace filemgr

@@ -14,8 +14,6 @@ class PrintCommand {
   Continue printCommand();
 
  private:
-  void ShowSourceDenied();
-
   Services& services_;
   FileManagerState& fm_;
 };

@@ -36,17 +36,13 @@ bool RunCommands::lookupComspec() {
     return true;
   }
   if (fm_.program.dosCommandMode == 1) {
-    services_.console.SetCursor(24, 2);
-    services_.console.WriteRepeated(' ', 78);
-    services_.console.SetCursor(24, 3);
-    services_.console.WriteString(services_.ReverseOn);
-    services_.console.WriteString(kComspecNotDefined);
-    services_.console.WriteString(services_.ReverseOff);
+    fm_.screen.BlankProgressLine();
+    fm_.screen.ShowLineError(kComspecNotDefined);
   } else {
     fm_.screen.ShowStatus(kComspecNotDefined);
+    services_.clock.ErrorTone();
+    screen::Pause(services_.console, 3);
   }
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
   return false;
 }
 
@@ -78,9 +74,7 @@ Continue RunCommands::Prepare() {
   const auto& name = fm_.selection.SelectedName;
   const Executable kind = DirectoryTable::IsExecutable(name.data());
   if (kind == Executable::No) {
-    fm_.screen.ShowStatus(kCantExecute);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantExecute);
   }
   if (kind == Executable::ComOrExe) {
     tail_.clear();
@@ -100,18 +94,11 @@ Continue RunCommands::Prepare() {
   buffer.fill(' ');
   prompt::Prompt& p = services_.prompt;
   p.SetPromptStartColumn(fieldColumn + 1);
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(width, ' ', ' ', ' ', 'Y', 'A');
-    services_.console.SetCursor(24, fieldColumn);
-    p.PromptInput(buffer.data());
-    if (p.PromptEndedByEscape()) {
-      services_.console.CursorHide();
-      fm_.screen.IdleStatusField();
-      return Continue::LoopTop;
-    }
-    if (!p.PromptEndedByUp()) break;
-    buffer = lastParameters_;
+  if (p.InputWithRecall(24, fieldColumn, {.width = width, .upAllowed = true}, buffer, lastParameters_) ==
+      prompt::Ending::Escape) {
+    services_.console.CursorHide();
+    fm_.screen.IdleStatusField();
+    return Continue::LoopTop;
   }
   lastParameters_ = buffer;
   tail_ += TrimEnd(buffer.data(), static_cast<std::size_t>(width));
@@ -132,15 +119,8 @@ Continue RunCommands::enterDosCommandMode() {
   line.fill(' ');
   prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(74, ' ', ' ', ' ', 'Y', 'A');
-    services_.console.SetCursor(24, 5);
-    p.PromptInput(line.data());
-    if (p.PromptEndedByEscape()) return LeaveDosCommandMode();
-    if (!p.PromptEndedByUp()) break;
-    line = lastCommandLine_;
-  }
+  if (p.InputWithRecall(24, 5, {.width = 74, .upAllowed = true}, line, lastCommandLine_) == prompt::Ending::Escape)
+    return LeaveDosCommandMode();
   const std::string command = TrimEnd(line.data(), line.size());
   if (command.empty()) return LeaveDosCommandMode();
   lastCommandLine_ = line;
@@ -164,11 +144,7 @@ Continue RunCommands::editSelection() {
     refusal = " Can't Edit a Directory  ";
   else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data()) == Executable::ComOrExe)
     refusal = " Can't Edit Binary Files ";
-  if (refusal) {
-    fm_.screen.ShowStatus(refusal);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
-  }
+  if (refusal) return fm_.screen.Refuse(refusal);
   return RunEditor();
 }
 
@@ -219,24 +195,15 @@ Continue RunCommands::runProgram() {
   services_.console.SetBackground(0);
   services_.console.SetGraphicsColor(7);
   if (error != 0) {
-    services_.console.WriteString(services_.ReverseOn);
-    if (error == 8) {
-      services_.console.WriteString(" Insufficient Free Memory to Run Program ");
-    } else if (error == 2) {
-      services_.console.WriteString(" File Not Found Error Loading: ");
-      services_.console.WriteString(programPath.c_str());
-    } else {
-      services_.console.WriteString(" Error Loading Program ");
-    }
-    services_.console.WriteString(services_.ReverseOff);
+    services_.console.WriteReversed(error == 8   ? " Insufficient Free Memory to Run Program "
+                                    : error == 2 ? " File Not Found Error Loading: " + programPath
+                                                 : " Error Loading Program ");
     services_.clock.ErrorTone();
   } else if (services_.settings.execWait == 0) {
     return Continue::ReEntry;
   }
   services_.console.WriteString("\r\n\r\n");
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(" Press Return to Resume pLIX ");
-  services_.console.WriteString(services_.ReverseOff);
+  services_.console.WriteReversed(" Press Return to Resume pLIX ");
   for (;;) {
     const screen::Key key = services_.keyboard.GetCommandKey();
     if (services_.computer.machine.EndRequested()) return Continue::LoopTop;

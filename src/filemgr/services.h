@@ -33,9 +33,6 @@ struct Services {
   CritErr critErr;
   Settings settings;
   ConfigFile config;
-  // The machine's in-band reverse-video codes, fetched at start-up.
-  std::uint8_t ReverseOn[5] = {};
-  std::uint8_t ReverseOff[5] = {};
 };
 
 }  // namespace filemgr

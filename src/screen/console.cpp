@@ -247,6 +247,19 @@ void Console::GetReverseCodes(std::uint8_t on[4], std::uint8_t off[4]) {
   std::memcpy(off, z ? kZOff : kIbmOff, 4);
 }
 
+void Console::WriteReverseCode(bool on) {
+  std::uint8_t codes[2][4];
+  GetReverseCodes(codes[0], codes[1]);
+  const std::uint8_t* code = codes[on ? 0 : 1];
+  WriteText(code, static_cast<std::size_t>(std::find(code, code + 4, 0) - code));
+}
+
+void Console::WriteReversed(std::string_view text) {
+  WriteReverseCode(true);
+  WriteText(text.data(), text.size());
+  WriteReverseCode(false);
+}
+
 bool Console::ColoursApply() {
   DetectMachine();
   return state_.display != DisplayKind::M;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/computer.h"
@@ -21,6 +22,7 @@ class Console {
     WriteText(reinterpret_cast<const std::uint8_t*>(text), length);
   }
   void WriteText(const std::uint8_t* text, std::size_t length);
+  void WriteText(std::string_view text) { WriteText(text.data(), text.size()); }
   void WriteChar(std::uint8_t ch) { WriteText(&ch, 1); }
   void WriteRepeated(std::uint8_t ch, int count);
 
@@ -40,6 +42,9 @@ class Console {
   void CursorHide();
 
   void GetReverseCodes(std::uint8_t on[4], std::uint8_t off[4]);
+  // Reverse video through the machine's in-band codes: switched on or off, or around a text.
+  void WriteReverseCode(bool on);
+  void WriteReversed(std::string_view text);
   // Detects machine and display on the first call; true on a Z-100.
   bool DetectMachine();
   MachineKind machineKind() const { return state_.machine; }
