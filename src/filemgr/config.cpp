@@ -6,6 +6,9 @@
 #include "filemgr/program_memory.h"
 
 namespace filemgr {
+
+static_assert(ConfigFile::kImageSize <= image::kConfigBuffer.size, "PLIX.CFG does not fit its buffer");
+
 namespace {
 
 void PutWord(std::uint8_t*& p, std::uint16_t v) {
@@ -120,12 +123,12 @@ void ConfigFile::loadSettings(std::uint16_t psp) {
   platform::DosFiles& files = computer_.files;
   const platform::DosResult<std::uint16_t> file = files.Open(configPath, 0);
   if (!file.ok()) return;
-  const platform::FarPtr buffer{kConfigBufferOffset, psp};
+  const platform::FarPtr buffer{image::kConfigBuffer.offset, psp};
   const platform::DosResult<std::uint16_t> read = files.Read(file.value, buffer, kImageSize);
   files.Close(file.value);
   const platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < read.value && i < kImageSize; ++i)
-    ConfigImage[i] = mem.Read8(psp, kConfigBufferOffset + i);
+    ConfigImage[i] = mem.Read8(psp, image::kConfigBuffer.offset + i);
   settings_.FromBytes(ConfigImage.data());
 }
 
@@ -142,8 +145,8 @@ void ConfigFile::writeConfigFile() {
   const std::uint16_t psp = computer_.dos.ProgramPsp();
   platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < kImageSize; ++i)
-    mem.Write8(psp, kConfigBufferOffset + i, ConfigImage[i]);
-  const platform::DosResult<std::uint16_t> written = files.Write(file.value, {kConfigBufferOffset, psp}, kImageSize);
+    mem.Write8(psp, image::kConfigBuffer.offset + i, ConfigImage[i]);
+  const platform::DosResult<std::uint16_t> written = files.Write(file.value, {image::kConfigBuffer.offset, psp}, kImageSize);
   if (written.ok() && written.value == kImageSize)
     files.CommitReplacement(file.value);
   else

@@ -94,7 +94,7 @@ Continue FileManager::ReEntry() {
   const platform::Arena::Result probe = services_.computer.dos.Allocate(0xFFFF);
   fm_.screen.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   services_.console.CursorHide();
-  fm_.table.SetBlocks(fm_.program.DirTableSegment, {kSearchRecordOffset, fm_.program.PspSegment});
+  fm_.table.SetBlocks(fm_.program.DirTableSegment, {image::kSearchRecord.offset, fm_.program.PspSegment});
   fm_.table.ReadFreeSpace();
   fm_.ReadDirectory();
   return Continue::FullRedraw;

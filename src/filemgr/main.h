@@ -7,6 +7,7 @@
 #include "filemgr/file_commands.h"
 #include "filemgr/macro_keys.h"
 #include "filemgr/print_command.h"
+#include "filemgr/program_memory.h"
 #include "filemgr/run_commands.h"
 #include "filemgr/services.h"
 #include "filemgr/state.h"
@@ -14,9 +15,6 @@
 
 namespace filemgr {
 
-// Paragraphs of the program's own image (program segment prefix, code, data and stacks);
-// the start-up gives back the rest of its memory block.
-constexpr std::uint16_t kImageParagraphs = 0x0C00;
 // The directory table: room for 480 entries.
 constexpr std::uint16_t kDirTableParagraphs = 661;
 

@@ -169,11 +169,11 @@ Continue RunCommands::runProgram() {
   platform::Memory& mem = computer.machine.memory();
   const std::uint16_t psp = fm_.program.PspSegment;
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(tail_.size(), 126));
-  mem.Write8(psp, kTailOffset, count);
-  mem.Write(platform::Memory::Linear(psp, kTailOffset + 1), reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
-  mem.Write8(psp, kTailOffset + 1u + count, 0x0D);
-  const auto [afterFirst, ignored] = computer.dos.ParseFileName({kTailOffset + 1, psp}, {kFcb1Offset, psp}, 1);
-  computer.dos.ParseFileName(afterFirst, {kFcb2Offset, psp}, 1);
+  mem.Write8(psp, image::kTail.offset, count);
+  mem.Write(platform::Memory::Linear(psp, image::kTail.offset + 1), reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
+  mem.Write8(psp, image::kTail.offset + 1u + count, 0x0D);
+  const auto [afterFirst, ignored] = computer.dos.ParseFileName({image::kTail.offset + 1, psp}, {image::kFcb1.offset, psp}, 1);
+  computer.dos.ParseFileName(afterFirst, {image::kFcb2.offset, psp}, 1);
 
   if (services_.clock.ClockEnabled == 0) services_.clock.RemoveTickHook();
   fm_.selection.CaptureSelection(fm_.table);
@@ -183,12 +183,12 @@ Continue RunCommands::runProgram() {
   services_.console.ResetScreen();
   services_.console.CursorNormal();
 
-  platform::ExecParameters{0, {kTailOffset, psp}, {kFcb1Offset, psp}, {kFcb2Offset, psp}}.WriteTo(
-      mem, {kExecBlockOffset, psp});
+  platform::ExecParameters{0, {image::kTail.offset, psp}, {image::kFcb1.offset, psp}, {image::kFcb2.offset, psp}}.WriteTo(
+      mem, {image::kExecBlock.offset, psp});
   computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
 
-  const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {kExecBlockOffset, psp});
+  const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {image::kExecBlock.offset, psp});
 
   services_.critErr.CritHandlerActive = 1;
   services_.console.SetForeground(7);
