@@ -26,7 +26,16 @@ class FileManager {
   [[noreturn]] void ProgramEntry();
 
  private:
-  using Handler = Continue (FileManager::*)();
+  // A command of the directory screen: its letter (or ' ', '+'), or, with letter 0, its
+  // special key; whether it needs an entry in the list; what it does.
+  struct Command {
+    std::uint8_t letter;
+    screen::CommandKey special;
+    bool needsEntry;
+    Continue (*run)(FileManager&);
+  };
+  static const Command kCommands[];
+  static const Command* FindCommand(screen::Key key);
 
   Continue ReEntry();
   Continue FullRedraw();
@@ -42,26 +51,6 @@ class FileManager {
   Continue AltLetter();
   Continue ToggleClock();
   Continue SetAlarm();
-  Continue Up() { return fm_.selector.Up(); }
-  Continue Down() { return fm_.selector.Down(); }
-  Continue Left() { return fm_.selector.Left(); }
-  Continue Right() { return fm_.selector.Right(); }
-  Continue Home() { return fm_.selector.Home(); }
-  Continue NextPage() { return fm_.selector.NextPage(); }
-  Continue Tag() { return fm_.selector.Tag(); }
-  Continue UntagAll() { return fm_.selector.UntagAll(); }
-  Continue Enter() { return run_.enterSelection(); }
-  Continue RunWithParameters() { return run_.runWithParameters(); }
-  Continue DosCommandMode() { return run_.enterDosCommandMode(); }
-  Continue Edit() { return run_.editSelection(); }
-  Continue Delete() { return files_.deleteCommand(); }
-  Continue Rename() { return files_.renameCommand(); }
-  Continue Search() { return files_.searchCommand(); }
-  Continue LogDrive() { return files_.logDriveCommand(); }
-  Continue Config() { return configScreen_.configCommand(); }
-  Continue Copy() { return copy_.copyCommand(); }
-  Continue Print() { return print_.printCommand(); }
-  Continue ToggleExecWait() { return configScreen_.toggleExecWait(); }
 
   Services& services_;
   FileManagerState fm_;
@@ -72,10 +61,6 @@ class FileManager {
   CopyCommand copy_;
   PrintCommand print_;
   MacroKeys macroKeys_;
-
-  Handler letterTable_[28];
-  Handler specialTable_[12];
-  std::uint8_t needsEntry_[26];
 };
 
 // Runs the whole program on a computer.
