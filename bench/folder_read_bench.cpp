@@ -84,11 +84,11 @@ void BM_WholeReadAliased(benchmark::State& s) { Read(s, "C:\\ALIASED\\*.*", kEnt
 // An open in the big folder after it has been read: the kept table answers.
 void BM_OpenInReadFolder(benchmark::State& state) {
   platform::DosFiles& files = *folders->files;
-  files.FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory);
+  (void)files.FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory);
   for (auto _ : state) {
     const auto h = files.Open("C:\\ALIASED\\RE~99999.TXT", 0);
     if (!h.ok()) state.SkipWithError("not found");
-    files.Close(h.value);
+    (void)files.Close(h.value);
   }
 }
 

@@ -125,7 +125,7 @@ void ConfigFile::loadSettings(std::uint16_t psp) {
   if (!file.ok()) return;
   const platform::FarPtr buffer{image::kConfigBuffer.offset, psp};
   const platform::DosResult<std::uint16_t> read = files.Read(file.value, buffer, kImageSize);
-  files.Close(file.value);
+  (void)files.Close(file.value);
   const platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < read.value && i < kImageSize; ++i)
     ConfigImage[i] = mem.Read8(psp, image::kConfigBuffer.offset + i);
@@ -148,9 +148,9 @@ void ConfigFile::writeConfigFile() {
     mem.Write8(psp, image::kConfigBuffer.offset + i, ConfigImage[i]);
   const platform::DosResult<std::uint16_t> written = files.Write(file.value, {image::kConfigBuffer.offset, psp}, kImageSize);
   if (written.ok() && written.value == kImageSize)
-    files.CommitReplacement(file.value);
+    (void)files.CommitReplacement(file.value);
   else
-    files.Close(file.value);
+    (void)files.Close(file.value);
 }
 
 }  // namespace filemgr

@@ -134,7 +134,7 @@ bool CopyCommand::copyOneFile(const std::string& source) {
     const std::string line = "Copying " + source + "  To  " + target;
     services_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
     const Outcome outcome = Transfer(source, target, {0, block.segment}, size);
-    dos.Free(block.segment);
+    (void)dos.Free(block.segment);
     if (outcome != Outcome::DiskFull) return Conclude(target, outcome == Outcome::Copied);
     if (!AskChangeDisk()) return Conclude(target, false);
   }
@@ -199,7 +199,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   }
   const platform::DosResult<std::uint16_t> out = files.Create(target.c_str(), 0);
   if (!out.ok()) {
-    files.Close(in.value);
+    (void)files.Close(in.value);
     IoMessage(out.error == platform::doserr::kAccessDenied ? kDestinationDenied : kDestinationError);
     return Outcome::Failed;
   }
@@ -212,21 +212,21 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
       if (put.ok() && put.value == got.value) continue;
       full = put.ok() && put.value == 0;
     }
-    files.Close(out.value);
-    files.Delete(target.c_str());
-    files.Close(in.value);
+    (void)files.Close(out.value);
+    (void)files.Delete(target.c_str());
+    (void)files.Close(in.value);
     if (full) return Outcome::DiskFull;
     IoMessage(kSourceDenied);
     return Outcome::Failed;
   }
   const platform::DosResult<std::uint32_t> stamp = files.GetFileDateTime(in.value);
   if (stamp.ok())
-    files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
-  files.Close(out.value);
-  files.Close(in.value);
+    (void)files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
+  (void)files.Close(out.value);
+  (void)files.Close(in.value);
   const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
   if (attributes.ok())
-    files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
+    (void)files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
   return Outcome::Copied;
 }
 

@@ -67,7 +67,7 @@ void FileManager::ProgramEntry() {
   fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
   services_.console.DetectMachine();
   services_.config.loadSettings(fm_.program.PspSegment);
-  services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
+  (void)services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
   services_.critErr.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;

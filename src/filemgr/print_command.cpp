@@ -49,7 +49,7 @@ Continue PrintCommand::printCommand() {
     return Continue::LoopTop;
   }
   const std::uint32_t fileSize = files.Seek(file.value, 2, 0).value;
-  files.Seek(file.value, 0, 0);
+  (void)files.Seek(file.value, 0, 0);
 
   const platform::FarPtr buffer{image::kPrintBlock.offset, fm_.program.PspSegment};
   const platform::Memory& mem = services_.computer.machine.memory();
@@ -83,7 +83,7 @@ Continue PrintCommand::printCommand() {
     screen::PrinterWrite(services_.console, block.data(), kept);
   }
   screen::PrinterWrite(services_.console, &kFormFeed, 1);
-  files.Close(file.value);
+  (void)files.Close(file.value);
   fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
 }

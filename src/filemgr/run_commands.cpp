@@ -156,7 +156,7 @@ Continue RunCommands::editWithoutFile() {
 // The editor has the machine until it returns; the directory table is read anew afterwards.
 Continue RunCommands::RunEditor() {
   services_.clock.ClockHide();
-  services_.computer.dos.Free(fm_.program.DirTableSegment);
+  (void)services_.computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
   fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.editorEntry(programPath.c_str()));
   services_.console.SetControlMode(true);
@@ -185,7 +185,7 @@ Continue RunCommands::runProgram() {
 
   platform::ExecParameters{0, {image::kTail.offset, psp}, {image::kFcb1.offset, psp}, {image::kFcb2.offset, psp}}.WriteTo(
       mem, {image::kExecBlock.offset, psp});
-  computer.dos.Free(fm_.program.DirTableSegment);
+  (void)computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
 
   const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {image::kExecBlock.offset, psp});

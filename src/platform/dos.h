@@ -35,9 +35,9 @@ class Dos {
   std::pair<std::uint8_t, std::uint8_t> Version();       // 30h: major, minor
   void SetVector(std::uint8_t n, FarPtr handler);        // 25h
   FarPtr GetVector(std::uint8_t n);                      // 35h
-  Arena::Result Allocate(std::uint16_t paragraphs);      // 48h
-  std::uint16_t Free(std::uint16_t segment);             // 49h: 0 or an error code
-  Arena::Result Resize(std::uint16_t segment, std::uint16_t paragraphs);  // 4Ah
+  [[nodiscard]] Arena::Result Allocate(std::uint16_t paragraphs);      // 48h
+  [[nodiscard]] std::uint16_t Free(std::uint16_t segment);             // 49h: 0 or an error code
+  [[nodiscard]] Arena::Result Resize(std::uint16_t segment, std::uint16_t paragraphs);  // 4Ah
   [[noreturn]] void Terminate(std::uint8_t code);        // 4Ch
   // 29h: parses a file name at `text` into the file control block at `fcb` (option bit 0:
   // skip leading separators); returns where parsing stopped and AL (1 when wildcards).

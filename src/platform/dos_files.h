@@ -28,7 +28,7 @@ constexpr std::uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume
 }
 
 template <class T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
   T value{};
   std::uint16_t error = 0;  // 0: success
   bool ok() const { return error == 0; }
@@ -100,24 +100,24 @@ class DosFiles {
   void SetTransferArea(FarPtr dta);                     // 1Ah: set it before the first 4Eh
   std::uint8_t DriveAllocation(std::uint8_t drive);     // 1Ch: drive 0 = current, 1 = A; sectors per cluster or FFh
   DosResult<FreeSpace> GetFreeSpace(std::uint8_t drive);  // 36h: drive 0 = current, 1 = A
-  std::uint16_t MakeDirectory(const char* path);        // 39h
-  std::uint16_t RemoveDirectory(const char* path);      // 3Ah
-  std::uint16_t ChangeDirectory(const char* path);      // 3Bh
+  [[nodiscard]] std::uint16_t MakeDirectory(const char* path);        // 39h
+  [[nodiscard]] std::uint16_t RemoveDirectory(const char* path);      // 3Ah
+  [[nodiscard]] std::uint16_t ChangeDirectory(const char* path);      // 3Bh
   DosResult<std::uint16_t> Create(const char* path, std::uint8_t attributes);  // 3Ch
   DosResult<std::uint16_t> Open(const char* path, std::uint8_t mode);          // 3Dh: 0 read, 1 write, 2 both
-  std::uint16_t Close(std::uint16_t handle);                                   // 3Eh
+  [[nodiscard]] std::uint16_t Close(std::uint16_t handle);                                   // 3Eh
   DosResult<std::uint16_t> Read(std::uint16_t handle, FarPtr buffer, std::uint16_t count);   // 3Fh
   DosResult<std::uint16_t> Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count);  // 40h; 0 truncates
-  std::uint16_t Delete(const char* path);                                      // 41h
+  [[nodiscard]] std::uint16_t Delete(const char* path);                                      // 41h
   DosResult<std::uint32_t> Seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offset);  // 42h
   DosResult<std::uint8_t> GetAttributes(const char* path);                     // 43h, 00h
-  std::uint16_t SetAttributes(const char* path, std::uint8_t attributes);      // 43h, 01h
+  [[nodiscard]] std::uint16_t SetAttributes(const char* path, std::uint8_t attributes);      // 43h, 01h
   DosResult<std::string> CurrentDirectory(std::uint8_t drive);                 // 47h: drive 0 = current, 1 = A
-  std::uint16_t FindFirst(const char* pattern, std::uint8_t attributes);       // 4Eh: fills the transfer area
-  std::uint16_t FindNext();                                                    // 4Fh
-  std::uint16_t Rename(const char* from, const char* to);                      // 56h
+  [[nodiscard]] std::uint16_t FindFirst(const char* pattern, std::uint8_t attributes);       // 4Eh: fills the transfer area
+  [[nodiscard]] std::uint16_t FindNext();                                                    // 4Fh
+  [[nodiscard]] std::uint16_t Rename(const char* from, const char* to);                      // 56h
   DosResult<std::uint32_t> GetFileDateTime(std::uint16_t handle);              // 57h, 00h: time low, date high
-  std::uint16_t SetFileDateTime(std::uint16_t handle, std::uint16_t time, std::uint16_t date);  // 57h, 01h
+  [[nodiscard]] std::uint16_t SetFileDateTime(std::uint16_t handle, std::uint16_t time, std::uint16_t date);  // 57h, 01h
 
   // Create (3Ch, normal attribute) for saving a file without risk to the one it replaces: the
   // handle writes a new file beside it, which takes its place only through CommitReplacement;
@@ -125,7 +125,7 @@ class DosFiles {
   DosResult<std::uint16_t> CreateReplacement(const char* path);
   // Flushes, replaces the file and closes the handle. 0, or kDiskFull or another error with
   // the old file unchanged (the handle is closed either way).
-  std::uint16_t CommitReplacement(std::uint16_t handle);
+  [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle);
 
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);

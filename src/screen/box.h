@@ -26,7 +26,10 @@ inline std::string Repeat(std::uint8_t ch, int count) {
 inline std::string Char(std::uint8_t ch) { return Repeat(ch, 1); }
 // One row of a box: its left character, `inner` fill characters, its right character.
 inline std::string BoxRow(std::uint8_t left, std::uint8_t fill, int inner, std::uint8_t right) {
-  return Char(left) + Repeat(fill, inner) + Char(right);
+  std::string row = Repeat(fill, inner + 2);
+  row.front() = static_cast<char>(left);
+  row.back() = static_cast<char>(right);
+  return row;
 }
 
 // A double-line box over rows top to bottom and columns left to right (1-based); its inside

@@ -58,7 +58,7 @@ struct Disks {
     options.drives.currentDrive = kDriveC;
     options.drives.currentDirectory = "WORK";
     tm = StartPlix(options);
-    tm->computer().files.ChangeDirectory("B:\\SUB");
+    (void)tm->computer().files.ChangeDirectory("B:\\SUB");
     return *tm;
   }
   std::string C(const std::string& name) const { return c.path() + "/" + name; }
@@ -295,7 +295,7 @@ TEST(Copy, WithoutMemoryNothingIsCopied) {
   Disks d;
   TestMachine& tm = d.Start();
   platform::Dos& dos = tm.computer().dos;
-  for (platform::Arena::Result r = dos.Allocate(0xFFFF); r.largest > 0; r = dos.Allocate(0xFFFF)) dos.Allocate(r.largest);
+  for (platform::Arena::Result r = dos.Allocate(0xFFFF); r.largest > 0; r = dos.Allocate(0xFFFF)) (void)dos.Allocate(r.largest);
   Select(tm, "A.TXT");
   Copy(tm, "\\OUT");
   EXPECT_EQ(StatusField(tm), " Memory Allocation Error ");
@@ -311,8 +311,8 @@ TEST(Copy, ASmallBufferStillCopiesTheWholeFile) {
   platform::Dos& dos = tm.computer().dos;
   // Two paragraphs are left: the largest block less its own header and these.
   platform::Arena::Result r = dos.Allocate(0xFFFF);
-  dos.Allocate(static_cast<std::uint16_t>(r.largest - 3));
-  for (r = dos.Allocate(0xFFFF); r.largest > 2; r = dos.Allocate(0xFFFF)) dos.Allocate(r.largest);
+  (void)dos.Allocate(static_cast<std::uint16_t>(r.largest - 3));
+  for (r = dos.Allocate(0xFFFF); r.largest > 2; r = dos.Allocate(0xFFFF)) (void)dos.Allocate(r.largest);
   ASSERT_EQ(r.largest, 2);
   Select(tm, "A.TXT");
   Copy(tm, "\\OUT");
@@ -425,7 +425,7 @@ TEST(Copy, AfterYesARelativeTargetUsesTheNewDisksDirectory) {
   tm.computer().files.InjectError(1, DosFiles::Operation::Write, ENOSPC, 1);
   Copy(tm, "B:");
   ASSERT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
-  tm.computer().files.ChangeDirectory("B:\\OTHER");  // the disk put in
+  (void)tm.computer().files.ChangeDirectory("B:\\OTHER");  // the disk put in
   tm.Type("y\r");
   EXPECT_FALSE(fs::exists(d.B("sub/a.txt")));
   EXPECT_EQ(Contents(d.B("other/a.txt")), "alpha");
