@@ -9,6 +9,14 @@
 namespace platform {
 namespace {
 struct Shutdown {};
+
+std::mutex liveMutex;
+std::vector<const TestMachine*> live;
+}  // namespace
+
+std::vector<const TestMachine*> TestMachine::Live() {
+  std::lock_guard lock(liveMutex);
+  return live;
 }
 
 TestMachine::TestMachine(TestMachineOptions options, Program program)
@@ -24,9 +32,15 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   auto printer = std::make_unique<MemoryPrinter>();
   printer_ = printer.get();
   computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer), options_.drives);
+  std::lock_guard lock(liveMutex);
+  live.push_back(this);
 }
 
 TestMachine::~TestMachine() {
+  {
+    std::lock_guard lock(liveMutex);
+    std::erase(live, this);
+  }
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);

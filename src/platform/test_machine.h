@@ -68,6 +68,9 @@ class TestMachine : private Host {
   // Virtual seconds since the machine started.
   double Seconds() const { return static_cast<double>(now_) / 1e9; }
 
+  // The test machines that exist now, oldest first: a failing test shows their screens.
+  static std::vector<const TestMachine*> Live();
+
   static HostKey Key(HostKeyType type) { return HostKey{type}; }
   static HostKey Alt(char letter) { return HostKey{HostKeyType::Char, static_cast<char32_t>(letter), 0, false, false, true}; }
   static HostKey F(int n) { return HostKey{HostKeyType::F, 0, n}; }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/host_files.h"
 #include "support/plix_in_folder.h"
 #include "support/row24_watch.h"
 
@@ -23,18 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // C: holds WORK (the directory on the screen) and OUT; B: holds SUB, its current directory.
 struct Disks {
@@ -65,12 +55,6 @@ struct Disks {
   std::string B(const std::string& name) const { return b.path() + "/" + name; }
 };
 
-// Moves the selection to the entry that the information line names `name`.
-void Select(TestMachine& tm, const std::string& name) {
-  const std::string field = name + std::string(12 - name.size(), ' ');
-  for (int i = 0; i < 60 && Cols(tm, 24, 5, 16) != field; ++i) tm.Press(TestMachine::Key(HostKeyType::Down));
-  ASSERT_EQ(Cols(tm, 24, 5, 16), field);
-}
 
 void Copy(TestMachine& tm, const std::string& target) {
   tm.Type("c");
@@ -94,7 +78,7 @@ TEST_P(CopyTargets, LandWhereTheTargetSays) {
   EXPECT_EQ(Contents(lands), "alpha");
   EXPECT_EQ(Contents(d.C("work/a.txt")), "alpha");
   EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied"));
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");  // the bottom panel is back
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");  // the bottom panel is back
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +99,7 @@ TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   TestMachine& tm = d.Start();
   Select(tm, "A.TXT");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 18), "Copy A.TXT  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 18), "Copy A.TXT  To  ");
   EXPECT_EQ(tm.Screen().cursorCol + 1, 19);
   tm.Type("\\OUT\r");
   ASSERT_EQ(Contents(d.C("out/a.txt")), "alpha");
@@ -123,13 +107,13 @@ TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   d.c.File("work/a.txt", 0, "changed");
   tm.Type("c");
   tm.Press(TestMachine::Key(HostKeyType::Up));
-  EXPECT_EQ(Cols(tm, 24, 19, 23), "\\OUT ");
+  EXPECT_EQ(Chars(tm, 24, 19, 23), "\\OUT ");
   tm.Type("\r");
   EXPECT_EQ(Contents(d.C("out/a.txt")), "changed");
   EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied"));
 
   tm.Type("c\x1b");
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");
   EXPECT_EQ(StatusField(tm), std::string(25, '\xB0'));
 }
 
@@ -157,7 +141,7 @@ TEST_P(SameFile, IsRefusedAndTheSourceIsUntouched) {
   Select(tm, "A.TXT");
   Copy(tm, GetParam());
   EXPECT_EQ(StatusField(tm), "  Target Same as Source  ");
-  EXPECT_EQ(Cols(tm, 24, 5, 9), "A.TXT");  // the information line is back
+  EXPECT_EQ(Chars(tm, 24, 5, 9), "A.TXT");  // the information line is back
   EXPECT_EQ(Contents(d.C("work/a.txt")), "alpha");
   EXPECT_EQ(fs::last_write_time(d.C("work/a.txt")), before);
   tm.Advance(0.5);
@@ -206,7 +190,7 @@ TEST(Copy, CopyingIntoTheListedDirectoryReadsItAgainKeepingTheSelection) {
   Copy(tm, "NEW.TXT");
   EXPECT_EQ(EntryFields(tm), (std::vector<std::string>{"PREVIOUS <D>", "A        TXT", "B        TXT", "C        TXT",
                                                         "NEW      TXT", "SUB      <D>"}));
-  EXPECT_EQ(Cols(tm, 24, 5, 9), "C.TXT");
+  EXPECT_EQ(Chars(tm, 24, 5, 9), "C.TXT");
   EXPECT_EQ(SelectedPosition(tm), 4);
   EXPECT_NE(tm.Row(4).find("4 Files Using 24"), std::string::npos) << tm.Row(4);
 }
@@ -222,7 +206,7 @@ TEST(Copy, ADirectoryGivesItsPlainFilesOnly) {
   TestMachine& tm = d.Start();
   Select(tm, "DATA");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 17), "Copy DATA  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 17), "Copy DATA  To  ");
   tm.Type("\\OUT\r");
   EXPECT_EQ(Names(d.C("out")).size(), 12u);
   EXPECT_EQ(Contents(d.C("out/f11.dat")), "file 11");
@@ -243,7 +227,7 @@ TEST(Copy, TaggedFilesIgnoreTheSelection) {
   tm.Type("t");
   Select(tm, "A.TXT");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 29), "Copy 2 Tagged File(s)  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 29), "Copy 2 Tagged File(s)  To  ");
   tm.Type("\\OUT\\\r");
   EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"b.txt", "c.txt"}));
   EXPECT_EQ(StatusField(tm), Status("  2 File(s) Copied"));
@@ -281,7 +265,7 @@ TEST_P(CopyStops, WithTheDriveMessage) {
   Select(tm, "A.TXT");
   Copy(tm, GetParam().typed);
   EXPECT_EQ(StatusField(tm), GetParam().status);
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");
 }
 
 INSTANTIATE_TEST_SUITE_P(Copy, CopyStops,
@@ -388,7 +372,7 @@ TEST_P(DiskFull, AsksWhetherToGoOnWithAnotherDisk) {
   tm.Type("t");
   tm.computer().files.InjectError(kDriveC, DosFiles::Operation::Write, ENOSPC, 1);
   Copy(tm, "\\OUT");
-  EXPECT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
+  EXPECT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
   EXPECT_TRUE(Names(d.C("out")).empty());  // the partial target is gone
   tm.Type(GetParam().answers);
   EXPECT_EQ(Names(d.C("out")), GetParam().copied);
@@ -411,7 +395,7 @@ TEST(Copy, OtherAnswersToTheDiskQuestionAreRefused) {
   tm.Type("x\r");
   tm.Advance(0.5);
   EXPECT_GT(tm.Tones().size(), tones);
-  EXPECT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
+  EXPECT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
   EXPECT_EQ(tm.Screen().cursorCol + 1, 64);
   tm.Type("y\r");
   EXPECT_EQ(Contents(d.C("out/a.txt")), "alpha");
@@ -424,7 +408,7 @@ TEST(Copy, AfterYesARelativeTargetUsesTheNewDisksDirectory) {
   Select(tm, "A.TXT");
   tm.computer().files.InjectError(1, DosFiles::Operation::Write, ENOSPC, 1);
   Copy(tm, "B:");
-  ASSERT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
+  ASSERT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
   (void)tm.computer().files.ChangeDirectory("B:\\OTHER");  // the disk put in
   tm.Type("y\r");
   EXPECT_FALSE(fs::exists(d.B("sub/a.txt")));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 #include "support/fixture_folder.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ std::string MakeTempDir() {
 
 void Touch(const std::string& path, const std::string& content = "") { std::ofstream(path) << content; }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
+using testing_support::Contents;
 using testing_support::LocalTimeT;
 
 void SetMtime(const std::string& path, std::time_t t) {
