@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos_names_registry.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -58,6 +59,9 @@ struct DriveSetup {
   std::map<int, std::string> drives;
   int currentDrive = 2;            // C:
   std::string currentDirectory;    // of the current drive, in DOS form without drive and leading backslash
+  // The DOS names given so far, when some were worked out before the machine started (a new
+  // set when null).
+  std::shared_ptr<DosNameRegistry> names;
 };
 
 // The MS-DOS file, directory and drive services over host folders. Paths are NUL-terminated

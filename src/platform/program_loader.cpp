@@ -30,7 +30,7 @@ std::vector<std::string> WithComspec(std::vector<std::string> environment, const
   const bool has = std::any_of(environment.begin(), environment.end(),
                                [](const std::string& v) { return v.starts_with("COMSPEC="); });
   if (has) return environment;
-  FolderCache cache;
+  FolderCache cache(drives.names);
   std::map<int, std::string> folders;
   for (const auto& [letter, folder] : drives.drives)
     if (!folder.empty()) folders[letter] = CanonicalHost(folder);

@@ -49,8 +49,7 @@ testing::AssertionResult SameModes(const termios& a, const termios& b) {
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
-    // A name that is its own DOS name: a longer one gets a ~N alias, which changes as other
-    // tests' folders come and go beside it.
+    // A name that is its own DOS name, which keeps the start folder's DOS path short.
     char dirTemplate[] = "/tmp/plXXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     dir_ = dirTemplate;
@@ -376,7 +375,7 @@ class ProgramThatCannotStart : public TerminalPty, public testing::WithParamInte
 
 // The loader's message shows on the full screen, which never stays away.
 TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
-  const std::string file = dir_ + "/FOO.COM";
+  const std::string file = dir_ + "/APP.COM";  // first after ".."
   std::ofstream(file) << GetParam().content;
   ASSERT_EQ(chmod(file.c_str(), GetParam().mode), 0);
   Start();
