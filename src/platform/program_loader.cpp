@@ -38,8 +38,8 @@ std::vector<std::string> WithComspec(std::vector<std::string> environment, const
   return environment;
 }
 
-// Every word that names an existing file or folder in DOS form becomes its host path (quoted
-// for the shell); the rest, and the blanks between, stay as typed.
+// Every word that names an existing file or folder in DOS form, but not as typed on the host,
+// becomes its host path (quoted for the shell); the rest, and the blanks between, stay as typed.
 std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
@@ -49,7 +49,7 @@ std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
     }
     const std::size_t end = std::min(text.find(' ', i), text.size());
     const std::string word = text.substr(i, end - i);
-    const auto host = word.find_first_of("*?") == std::string::npos ? files_.HostPath(word.c_str()) : std::nullopt;
+    const auto host = files_.HostWord(word);
     out += host ? (quote ? ShellQuote(*host) : *host) : word;
     i = end;
   }

@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/read_only_mount.h"
 
 namespace {
 
@@ -398,5 +401,33 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgramThatCannotStart,
                          testing::Values(StartFailure{"NotExecutable", "\xcd\x20", 0644, false},
                                          StartFailure{"NoKnownFormat", "\xcd\x20", 0755, true}),
                          [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A delete on a file system mounted read-only asks Retry or Ignore, as every other write
+// does there.
+TEST_F(TerminalPty, DeleteOnAReadOnlyMountRaisesTheWriteProtectWindow) {
+  const std::string ro = dir_ + "/ro";
+  ASSERT_TRUE(std::filesystem::create_directory(ro));
+  testing_support::ReadOnlyMount mount(ro);
+  if (!mount.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  std::ofstream(ro + "/file.txt") << "kept";
+  ASSERT_TRUE(mount.Seal());
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("sRO\r");  // search for it, then enter it
+  ReadUntilQuiet(milliseconds(100));
+  Send("\r");
+  ReadUntilQuiet(milliseconds(100));
+  Send(kDown);
+  ReadUntilQuiet(milliseconds(100));
+  const std::size_t from = output_.size();
+  Send("dy\r");
+  EXPECT_NE(ReadUntil("WRITE-PROTECT", from), std::string::npos);
+  EXPECT_NE(ReadUntil("Retry, Ignore:", from), std::string::npos);
+  Send("i");
+  ReadUntilQuiet();
+  QuitWithX();
+  std::ifstream kept(ro + "/file.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,8 @@
 
 #include "platform/dos_names.h"
 #include "support/fixture_folder.h"
+#include "support/read_only_mount.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -583,6 +587,129 @@ TEST_F(DosFilesTest, MsDosOwnHandlerFails) {
   files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
   EXPECT_EQ(files_->Create("C:\\X", 0).error, doserr::kWriteProtect);
   EXPECT_FALSE(fs::exists(C("x")));
+}
+
+// A pipe opens only while a program holds its other end; a socket or a device never: none of
+// them may keep the machine waiting.
+TEST_F(DosFilesTest, SpecialFilesOpenOnlyWithAPeerAndAtOnce) {
+  ASSERT_EQ(mkfifo(C("pipe").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", C("null"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", C("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* path : {"C:\\SOCK", "C:\\NULL"})
+    for (std::uint8_t mode : {0, 1, 2}) EXPECT_EQ(files_->Open(path, mode).error, doserr::kAccessDenied) << path << int{mode};
+  for (std::uint8_t mode : {0, 1, 2}) EXPECT_EQ(files_->Open("C:\\PIPE", mode).error, doserr::kAccessDenied) << int{mode};
+
+  // Held open at both ends by the test: a reader and a writer are there.
+  const int other = open(C("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_EQ(write(other, "hello", 5), 5);
+  const DosResult<std::uint16_t> r = files_->Open("C:\\PIPE", 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(files_->Read(r.value, kBuffer, 5).value, 5);
+  EXPECT_EQ(GetBytes(kBuffer, 5), "hello");
+  const DosResult<std::uint16_t> w = files_->Open("C:\\PIPE", 1);
+  ASSERT_TRUE(w.ok());
+  PutBytes(kBuffer, "back");
+  EXPECT_EQ(files_->Write(w.value, kBuffer, 4).value, 4);
+  char got[5] = {};
+  EXPECT_EQ(read(other, got, 4), 4);
+  EXPECT_STREQ(got, "back");
+  close(other);
+  files_->Close(w.value);
+  EXPECT_EQ(files_->Read(r.value, kBuffer, 5).value, 0);  // no writer left: the end
+  files_->Close(r.value);
+  close(sock);
+}
+
+TEST_F(DosFilesTest, BrokenLinksAndPipesAreDeletedAndRenamedAsFiles) {
+  fs::create_symlink(C("nowhere"), C("dangling"));
+  ASSERT_EQ(mkfifo(C("pipe").c_str(), 0666), 0);
+  EXPECT_EQ(files_->Delete("C:\\DANGLING"), 0);
+  EXPECT_FALSE(fs::is_symlink(C("dangling")));
+  EXPECT_EQ(files_->Rename("C:\\PIPE", "C:\\TUBE"), 0);
+  EXPECT_TRUE(fs::is_fifo(C("tube")));
+  EXPECT_EQ(files_->Delete("C:\\TUBE"), 0);
+  EXPECT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{});
+}
+
+TEST_F(DosFilesTest, AFolderLinkIsRemovedAsTheLink) {
+  fs::create_directories(C("target/inner"));
+  Touch(C("target/file.txt"), "kept");
+  fs::create_directory_symlink(C("target"), C("dlink"));
+  fs::create_symlink(C("target/file.txt"), C("flink"));
+  EXPECT_TRUE(files_->IsLink("C:\\DLINK"));
+  EXPECT_FALSE(files_->IsLink("C:\\TARGET"));
+  EXPECT_EQ(files_->RemoveDirectory("C:\\FLINK"), doserr::kPathNotFound);  // a link to a file is no folder
+  EXPECT_EQ(files_->Delete("C:\\DLINK"), doserr::kAccessDenied);         // nor a folder link a file
+  EXPECT_EQ(files_->RemoveDirectory("C:\\DLINK"), 0);
+  EXPECT_FALSE(fs::exists(C("dlink")));
+  EXPECT_EQ(Contents(C("target/file.txt")), "kept");
+  EXPECT_TRUE(fs::is_directory(C("target/inner")));
+  EXPECT_TRUE(fs::is_symlink(C("flink")));
+}
+
+TEST_F(DosFilesTest, AFolderThatMayNotBeSearchedIsNotEntered) {
+  fs::create_directories(C("locked/inner"));
+  fs::create_directories(C("blind"));
+  Touch(C("blind/secret.txt"));
+  chmod(c_.c_str(), 0755);
+  chmod(C("locked").c_str(), 0644);  // no search permission
+  chmod(C("blind").c_str(), 0311);   // search, but no reading
+  testing_support::Unprivileged user;
+  if (!user.Applies()) GTEST_SKIP() << "permissions do not apply";
+  EXPECT_EQ(files_->ChangeDirectory("C:\\LOCKED"), doserr::kAccessDenied);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, "");
+  // One that can be entered but not read lists "." and ".." to leave it by.
+  ASSERT_EQ(files_->ChangeDirectory("C:\\BLIND"), 0);
+  EXPECT_EQ(Names("*.*", 0x10), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(files_->ChangeDirectory(".."), 0);
+}
+
+TEST_F(DosFilesTest, ACurrentDirectoryRemovedOnTheHostStillHasItsWayOut) {
+  fs::create_directories(C("gone"));
+  ASSERT_EQ(files_->ChangeDirectory("C:\\GONE"), 0);
+  fs::remove(C("gone"));
+  const std::vector<Found> found = List("*.*", 0x10);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, ".");
+  EXPECT_EQ(found[1].name, "..");
+  EXPECT_EQ(found[1].attributes, dosattr::kDirectory);
+  EXPECT_EQ(files_->FindFirst("C:\\NOPE\\*.*", 0x10), doserr::kPathNotFound);  // only the current one
+  ASSERT_EQ(files_->ChangeDirectory(".."), 0);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, "");
+}
+
+// A real read-only file system: the refusal comes from the host, not from an injected error.
+TEST_F(DosFilesTest, WritesOnAReadOnlyFileSystemAreWriteProtect) {
+  fs::create_directory(C("ro"));
+  testing_support::ReadOnlyMount ro(C("ro"));
+  if (!ro.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  Touch(C("ro/file.txt"), "kept");
+  ASSERT_TRUE(ro.Seal());
+  struct Case {
+    const char* what;
+    std::function<std::uint16_t()> call;
+  };
+  DosFiles& f = *files_;
+  const Case cases[] = {
+      {"delete", [&] { return f.Delete("C:\\RO\\FILE.TXT"); }},
+      {"create over", [&] { return f.Create("C:\\RO\\FILE.TXT", 0).error; }},
+      {"create new", [&] { return f.Create("C:\\RO\\NEW.TXT", 0).error; }},
+      {"open to write", [&] { return f.Open("C:\\RO\\FILE.TXT", 1).error; }},
+      {"rename", [&] { return f.Rename("C:\\RO\\FILE.TXT", "C:\\RO\\OTHER.TXT"); }},
+  };
+  for (const Case& c : cases) {
+    InstallHandler({criterr::kFail});
+    EXPECT_EQ(c.call(), doserr::kWriteProtect) << c.what;
+    ASSERT_EQ(calls_.size(), 1u) << c.what;
+    EXPECT_EQ(calls_[0].di & 0xFF, criterr::kWriteProtect) << c.what;
+    EXPECT_EQ(calls_[0].ax & 0x0100, 0x0100) << c.what;  // writing
+  }
+  EXPECT_EQ(Contents(C("ro/file.txt")), "kept");
+  EXPECT_EQ(files_->GetAttributes("C:\\RO\\FILE.TXT").value, 0x21);
 }
 
 TEST_F(DosFilesTest, DosPathsOfHostPaths) {
