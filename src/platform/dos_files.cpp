@@ -83,13 +83,13 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
   struct stat st {};
   EntryInfo info;
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if anything
+  if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
   if (S_ISDIR(st.st_mode)) {
     info.attributes = dosattr::kDirectory;
   } else {
     info.attributes = dosattr::kArchive;
     if (S_ISREG(st.st_mode))
-      info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
+      info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
   }
   if (hidden) info.attributes |= dosattr::kHidden;
   if (!S_ISLNK(st.st_mode) && WriteRefusal(dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
@@ -230,7 +230,7 @@ struct DosFiles::Impl {
   struct Search {
     std::shared_ptr<const Folder> folder;
     std::string hostDir, parentDir;
-    FolderHandle dir;  // the entries' status is looked up from here
+    FolderHandle dir;     // where the entries' status is looked up
     std::string pattern;  // 11-character form
     std::uint8_t attributes = 0;
     int drive = 0;
@@ -427,8 +427,7 @@ struct DosFiles::Impl {
         if (hidden && !(s.attributes & dosattr::kHidden)) continue;
         dosName = folder.DosName(i);
         if (!MatchesDosPattern(s.pattern, dosName)) continue;
-        info = s.dir.fd() >= 0 ? InfoOf(s.dir.fd(), folder.HostName(i).c_str(), hidden)
-                               : InfoOf(AT_FDCWD, JoinHost(s.hostDir, folder.HostName(i)).c_str(), hidden);
+        info = InfoOf(s.dir.fd(), folder.HostName(i).c_str(), hidden);
       }
       constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
       if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
@@ -667,7 +666,8 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
       const off_t at = lseek(h->fd, 0, SEEK_CUR);
       return at >= 0 && ftruncate(h->fd, at) == 0 ? 0 : errno;
     }
-    return m.Transfer(buffer, count, done, [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
+    return m.Transfer(buffer, count, done,
+                      [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
   });
   if (o.error) return {0, o.error};
   return {o.ignored ? count : done, 0};
@@ -682,14 +682,14 @@ std::uint16_t DosFiles::Delete(const char* path) {
   return m.Run({p.drive, Operation::Delete, true, true, doserr::kFileNotFound}, [&] {
             if (const int err = m.Resolve(p, t)) return err;
             if (!t.exists) return ENOENT;
-            // A link to a file goes as the link, whatever the file's attributes.
             struct stat st {};
-            if (lstat(t.host.c_str(), &st) == 0) {
-              const bool link = S_ISLNK(st.st_mode);
-              if (link && stat(t.host.c_str(), &st) != 0) st.st_mode = S_IFLNK;  // broken
+            if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
               if (S_ISDIR(st.st_mode)) return EACCES;
-              if (const int refused = link ? 0 : WriteRefusal(t.host, st)) return refused;
+              if (const int refused = WriteRefusal(t.host, st)) return refused;
+            } else if (stat(t.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+              return EACCES;  // a folder link goes by removing the directory
             }
+            // A link to a file goes as the link, whatever the file's attributes.
             if (unlink(t.host.c_str()) != 0) return errno;
             m.folders.Forget(t.parentHost);
             return 0;
@@ -717,7 +717,8 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   std::optional<EntryInfo> info;
   const Impl::Outcome o = m.Run({p.drive, Operation::Attributes, false, true, doserr::kFileNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
-    if (t.exists) info = InfoOf(AT_FDCWD, t.host.c_str(), !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1)));
+    const bool hidden = !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1));
+    if (t.exists) info = InfoOf(AT_FDCWD, t.host.c_str(), hidden);
     return info ? 0 : ENOENT;
   });
   if (o.error || o.ignored) return {0, o.error};

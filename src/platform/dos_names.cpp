@@ -58,7 +58,7 @@ HostAliases::HostAliases(std::string_view hostName) : hash_(NameHash(hostName)) 
     c = Upper(c);
     if (Usable(c) && !(base_.empty() && c == '-')) base_ += c;
   }
-  if (base_.empty()) base_ = "_";
+  if (base_.empty()) base_ += '_';
   if (dot == std::string_view::npos) return;
   for (char c : s.substr(dot + 1)) {
     if (ext_.size() == 3) break;

@@ -27,7 +27,9 @@ class HostAliases {
   std::uint64_t hash_;
 };
 
-inline std::string HashedAlias(std::string_view hostName, int attempt) { return HostAliases(hostName).Attempt(attempt); }
+inline std::string HashedAlias(std::string_view hostName, int attempt) {
+  return HostAliases(hostName).Attempt(attempt);
+}
 
 // Compares two host names with ASCII letters in one case. Inline: a large folder is sorted
 // and searched by it.

@@ -599,9 +599,9 @@ TEST_F(DosFilesTest, SpecialFilesOpenOnlyWithAPeerAndAtOnce) {
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", C("sock").c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  for (const char* path : {"C:\\SOCK", "C:\\NULL"})
-    for (std::uint8_t mode : {0, 1, 2}) EXPECT_EQ(files_->Open(path, mode).error, doserr::kAccessDenied) << path << int{mode};
-  for (std::uint8_t mode : {0, 1, 2}) EXPECT_EQ(files_->Open("C:\\PIPE", mode).error, doserr::kAccessDenied) << int{mode};
+  for (const char* path : {"C:\\SOCK", "C:\\NULL", "C:\\PIPE"})
+    for (std::uint8_t mode : {0, 1, 2})
+      EXPECT_EQ(files_->Open(path, mode).error, doserr::kAccessDenied) << path << " " << int{mode};
 
   // Held open at both ends by the test: a reader and a writer are there.
   const int other = open(C("pipe").c_str(), O_RDWR | O_NONBLOCK);
