@@ -68,7 +68,9 @@ HostAliases::HostAliases(std::string_view hostName) : hash_(NameHash(hostName)) 
 }
 
 std::string HostAliases::Attempt(int attempt) const {
-  const std::size_t hashLength = attempt < 9 ? 3 + static_cast<std::size_t>(attempt / 3) : 6;
+  // One try with 3 characters, then longer hashes: a folder full of names that begin alike
+  // soon has few 3-character ones left.
+  const std::size_t hashLength = attempt == 0 ? 3 : attempt < 4 ? 4 : attempt < 7 ? 5 : 6;
   std::string alias = base_.substr(0, 7 - hashLength) + '~';
   // Digits and letters without I and O, which are easily taken for 1 and 0.
   static constexpr std::string_view kHashDigits = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";

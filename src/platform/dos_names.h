@@ -14,9 +14,9 @@ std::string PlainDosName(std::string_view hostName);
 // The aliases that a host name asks for, one for each attempt (0 first): up to 4 letters or
 // digits of its base, '~', 3 characters of a hash of the whole host name (digits and letters
 // but I and O), and the first 3 letters or digits of its extension, as in LONG~K3F.TXT; a
-// later attempt has another hash, from the fourth on a longer one with a shorter base. Every
-// alias holds a '~', which no plain name does, is made of letters, digits, '_', '-', '~' and
-// one '.', and does not begin with '-', so that it can stand on a command line as it is.
+// later attempt has another, longer hash and a shorter base. Every alias holds a '~', which
+// no plain name does, is made of letters, digits, '_', '-', '~' and one '.', and does not
+// begin with '-', so that it can stand on a command line as it is.
 class HostAliases {
  public:
   explicit HostAliases(std::string_view hostName);
