@@ -779,7 +779,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
     if (const int got = m.folders.Get(t.host, s.folder)) {
       // A subdirectory that cannot be read, or has gone, still lists "." and "..".
       if (!s.dots || CriticalCode(got, false) >= 0) return got == ENOENT ? ENOTDIR : got;
-      s.folder = std::make_shared<const Folder>(std::vector<std::string>{}, FolderId{}, nullptr);
+      s.folder = m.folders.Unread();
     }
     const bool literal = p.pattern.find_first_of("*?") == std::string::npos && p.pattern != "." && p.pattern != "..";
     if (literal) {

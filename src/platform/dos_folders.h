@@ -64,6 +64,10 @@ class FolderCache {
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Drops the table of a folder that this process has just changed.
   void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
+  // A table without names, for a folder that cannot be read.
+  std::shared_ptr<const Folder> Unread() const {
+    return std::make_shared<const Folder>(std::vector<std::string>{}, FolderId{}, names_);
+  }
 
  private:
   struct Stamp {

@@ -665,6 +665,7 @@ TEST_F(DosFilesTest, AFolderThatMayNotBeSearchedIsNotEntered) {
   // One that can be entered but not read lists "." and ".." to leave it by.
   ASSERT_EQ(files_->ChangeDirectory("C:\\BLIND"), 0);
   EXPECT_EQ(Names("*.*", 0x10), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(files_->FindFirst("SECRET.TXT", 0), doserr::kNoMoreFiles);
   EXPECT_EQ(files_->ChangeDirectory(".."), 0);
 }
 
