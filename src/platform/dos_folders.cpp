@@ -47,15 +47,19 @@ const std::string& Folder::DosName(std::size_t i) const {
 }
 
 std::size_t Folder::FindHost(std::string_view hostName) const {
-  if (hosts_.empty()) return kNone;
-  SortTo(hosts_.size() - 1);
-  const auto it = std::lower_bound(hosts_.begin(), hosts_.end(), hostName,
-                                   [](const std::string& e, std::string_view name) { return FolderOrder(e, name); });
-  return it != hosts_.end() && *it == hostName ? static_cast<std::size_t>(it - hosts_.begin()) : kNone;
+  if (byHost_.empty() && !hosts_.empty()) {
+    SortTo(hosts_.size() - 1);
+    byHost_.reserve(hosts_.size());
+    for (std::size_t i = 0; i < hosts_.size(); ++i) byHost_.emplace(hosts_[i], i);
+  }
+  const auto it = byHost_.find(hostName);
+  return it != byHost_.end() ? it->second : kNone;
 }
 
 Folder::Lookup Folder::FindDos(const std::string& dosName) const {
-  if (const std::string* host = names_->HostOf(id_, dosName)) return {FindHost(*host), *host};
+  if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
+  if (const std::string* host = names_->HostOf(id_, dosName))
+    return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
   if (!hosts_.empty()) SortTo(hosts_.size() - 1);
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_names_registry.h"
@@ -47,6 +48,10 @@ class Folder {
   mutable std::vector<std::string> hosts_;
   mutable std::size_t sorted_ = 0;        // how many from the first are in their places
   mutable std::vector<std::string> dos_;  // "" until asked for
+  // Built on the first look-up, once all are in their places.
+  mutable std::unordered_map<std::string_view, std::size_t> byHost_;
+  // What the DOS names already given and looked up here stand for, which cannot change.
+  mutable std::unordered_map<std::string, Lookup> given_;
   FolderId id_;
   std::shared_ptr<DosNameRegistry> names_;
 };
