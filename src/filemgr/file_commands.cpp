@@ -80,7 +80,9 @@ Continue FileCommands::DeleteDirectory() {
   const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
-  for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext())
+  // A folder that is a link goes as the link: nothing is deleted through it.
+  for (std::uint16_t err = files.IsLink(dir.c_str()) ? 1 : files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0;
+       err = files.FindNext())
     found.push_back(platform::SearchRecord::ReadFrom(services_.computer.machine.memory(), record).name);
   if (!found.empty()) {
     fm_.screen.DrawPromptBox();

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
 
-std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
-
 // C: holds WORK (the directory on the screen) and OUT; B: holds SUB, its current directory.
 struct Disks {
   FixtureFolder c, b;

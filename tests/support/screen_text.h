@@ -15,6 +15,9 @@ inline std::string Chars(const platform::TestMachine& tm, int row, int from = 1,
   return s;
 }
 
+// A status field text: `text` padded to the field's 25 columns.
+inline std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
+
 // Moves the selection down to the entry that the information line names `name`.
 inline void Select(platform::TestMachine& tm, const std::string& name) {
   const std::string field = name + std::string(12 - name.size(), ' ');
