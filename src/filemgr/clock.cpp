@@ -1,5 +1,6 @@
 #include "filemgr/clock.h"
 
+#include "platform/bios_data.h"
 #include "screen/font.h"
 
 namespace filemgr {
@@ -70,7 +71,7 @@ void Clock::KeyboardBeep() {
 
 ClockTime Clock::TimeFromTicks() {
   const platform::Memory& mem = computer_.machine.memory();
-  const std::uint32_t t = mem.Read16(0, 0x046C) | (std::uint32_t{mem.Read16(0, 0x046E)} << 16);
+  const std::uint32_t t = mem.Read32(platform::layout::kBiosData, platform::bda::kTickCount);
   // Hundredths since midnight, t * 5 * 65536 / 59659, as a long division that cannot overflow.
   const std::uint64_t t5 = std::uint64_t{t} * 5;
   const std::uint64_t q1 = t5 / 59659, r1 = t5 % 59659;

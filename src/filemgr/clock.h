@@ -44,12 +44,14 @@ class Clock {
   platform::Computer& computer_;
   screen::Console& console_;
   platform::FarPtr handler_;
+  std::uint8_t hookedVector_ = 0x1C;
+  bool z100_ = false;
+
+  // What the tick handler keeps between ticks.
   std::uint8_t TickCountdown = 1;
   std::uint8_t TickReload = 3;
   std::uint8_t TickHookInstalled = 0;
   platform::FarPtr OldTickVector;
-  std::uint8_t hookedVector_ = 0x1C;
-  bool z100_ = false;
   std::uint8_t AlarmBeepsLeft = 0;
   std::uint8_t AlarmGap = 0;
   std::uint8_t ToneState = 0;
