@@ -340,7 +340,7 @@ void Editor::LineHighlight(int b, std::uint32_t line) {
   if (on == highlight_) return;
   highlight_ = on;
   screen::Console& console = services_.console;
-  if (console.machineKind() == screen::MachineKind::Z) {
+  if (console.machineKind() == platform::MachineKind::Z100) {
     console.WriteReverseCode(on);
   } else if (console.displayKind() == screen::DisplayKind::M) {
     console.SetIntensity(on);

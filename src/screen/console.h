@@ -47,7 +47,7 @@ class Console {
   void WriteReversed(std::string_view text);
   // Detects machine and display on the first call; true on a Z-100.
   bool DetectMachine();
-  MachineKind machineKind() const { return state_.machine; }
+  std::optional<platform::MachineKind> machineKind() const { return state_.machine; }
   DisplayKind displayKind() const { return state_.display; }
 
   void SetWindow(int top, int left, int bottom, int right) { state_.window = {top, left, bottom, right}; }

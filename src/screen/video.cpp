@@ -35,7 +35,7 @@ void VideoDriver::SetUp() {
   platform::Memory& mem = computer_.machine.memory();
   switch (state_.display) {
     case DisplayKind::M:
-      if (state_.machine == MachineKind::Z) {
+      if (state_.machine == platform::MachineKind::Z100) {
         consoleData_ = computer_.dos.GetVector(0xFF);
         port_ = 0xDC;
         segment_ = kZ100Plane;
@@ -87,7 +87,7 @@ void VideoDriver::WaitRetrace() {
 }
 
 std::uint16_t VideoDriver::CursorWord() {
-  if (state_.machine == MachineKind::Z) return Z100Word(z100::kCursor);
+  if (state_.machine == platform::MachineKind::Z100) return Z100Word(z100::kCursor);
   return computer_.machine.memory().Read16(kBiosData, platform::bda::kCursor);
 }
 
@@ -97,7 +97,7 @@ void VideoDriver::PlaceCursor(int row0, int col0) {
   InterruptsOff off(m);
   const auto word = static_cast<std::uint16_t>(row0 << 8 | col0);
   const auto addr = static_cast<std::uint16_t>(row0 * 80 + col0);
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     Z100Write16(z100::kCursor, word);
     Z100Write16(z100::kCursorAddress, static_cast<std::uint16_t>(addr + Z100Word(z100::kStartOffset)));
     Z100Write8(z100::kCursorChanged, 0xFF);
@@ -114,7 +114,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
   auto& m = computer_.machine;
   const std::uint16_t word = CursorWord();
   const int row = word >> 8, col = word & 0xFF;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     InterruptsOff off(m);
     m.Out(kZ100VideoControl, 0x08);
     std::uint8_t mask = static_cast<std::uint8_t>(Z100Word(z100::kInverseMask));
@@ -151,7 +151,7 @@ void VideoDriver::EraseCells(int count) {
   InterruptsOff off(m);
   const std::uint16_t word = CursorWord();
   const int row = word >> 8, col = word & 0xFF;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     for (int s = 0; s < 9; ++s)
       for (int i = 0; i < count; ++i) m.memory().Write8(kZ100Plane, Z100PlaneByte(row, s, col + i), 0);
     return;
@@ -177,7 +177,7 @@ void VideoDriver::ScrollWindowUp(const TextWindow& w) {
   if (w.top > w.bottom) return;
   platform::Memory& mem = computer_.machine.memory();
   const int left = w.left - 1, width = w.right - w.left + 1;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     for (int r = w.top - 1; r < w.bottom - 1; ++r)
       for (int s = 0; s < 9; ++s)
         for (int c = 0; c < width; ++c)
@@ -196,11 +196,11 @@ void VideoDriver::ScrollWindowUp(const TextWindow& w) {
     mem.Write16(segment_, TextCell(w.bottom - 1, left + c), blank);
 }
 
-void VideoDriver::SetCursorShape(CursorShape shape) {
+void VideoDriver::SetCursorShape(platform::CursorShape shape) {
   auto& m = computer_.machine;
-  const std::uint8_t* regs = shape == CursorShape::Insert ? insertShape_ : normalShape_;
+  const std::uint8_t* regs = shape == platform::CursorShape::Block ? insertShape_ : normalShape_;
   std::uint8_t start = regs[0], end = regs[1];
-  if (shape == CursorShape::Hidden) start = end = 0xFF;
+  if (shape == platform::CursorShape::Hidden) start = end = 0xFF;
   InterruptsOff off(m);
   m.Out(port_, 10);
   m.Out(port_ + 1, start);
@@ -209,12 +209,12 @@ void VideoDriver::SetCursorShape(CursorShape shape) {
 }
 
 void VideoDriver::SetInverse(bool on) {
-  if (state_.machine == MachineKind::Z) Z100Write16(z100::kInverseMask, on ? 0xFFFF : 0x0000);
+  if (state_.machine == platform::MachineKind::Z100) Z100Write16(z100::kInverseMask, on ? 0xFFFF : 0x0000);
 }
 
 void VideoDriver::Beep() {
   auto& m = computer_.machine;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     while (m.In(kZ100Keyboard) & 0x02) {
     }
     m.Out(kZ100Keyboard, 0x07);
