@@ -11,7 +11,7 @@
 
 #include "platform/host.h"
 #include "platform/memory.h"
-#include "platform/term_keys.h"
+#include "platform/host_keys.h"
 
 namespace platform {
 
