@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include "still_host.h"
 

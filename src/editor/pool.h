@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "dos/computer.h"
 #include "editor/block_mark.h"
-#include "filemgr/program_memory.h"
-#include "platform/computer.h"
+#include "services/program_memory.h"
 
 namespace editor {
 

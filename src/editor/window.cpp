@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recovery.h"
+#include "dos/recovery.h"
 #include "screen/box.h"
 #include "screen/format.h"
 #include "screen/wait.h"

@@ -5,8 +5,8 @@
 #include "editor/block_mark.h"
 #include "editor/line.h"
 #include "editor/pool.h"
-#include "filemgr/config.h"
-#include "filemgr/services.h"
+#include "services/config.h"
+#include "services/services.h"
 
 namespace editor {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "filemgr/clock.h"
-#include "filemgr/config.h"
 #include "filemgr/continuation.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection_state.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
+#include "services/clock.h"
+#include "services/config.h"
 
 namespace filemgr {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filemgr/program_memory.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {

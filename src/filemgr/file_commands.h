@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace filemgr {
 namespace {

@@ -2,10 +2,10 @@
 #include <array>
 #include <cstdint>
 
-#include "filemgr/config.h"
 #include "filemgr/continuation.h"
 #include "filemgr/run_commands.h"
 #include "filemgr/state.h"
+#include "services/config.h"
 
 namespace filemgr {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filemgr/program_memory.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {

@@ -1,17 +1,17 @@
 #pragma once
 #include <cstdint>
 
+#include "dos/computer.h"
 #include "filemgr/config_screen.h"
 #include "filemgr/continuation.h"
 #include "filemgr/copy_command.h"
 #include "filemgr/file_commands.h"
 #include "filemgr/macro_keys.h"
 #include "filemgr/print_command.h"
-#include "filemgr/program_memory.h"
 #include "filemgr/run_commands.h"
-#include "filemgr/services.h"
 #include "filemgr/state.h"
-#include "platform/computer.h"
+#include "services/program_memory.h"
+#include "services/services.h"
 
 namespace filemgr {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/program_memory.h"
 #include "screen/format.h"
 #include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {

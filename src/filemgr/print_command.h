@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filemgr/program_memory.h"
 #include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {

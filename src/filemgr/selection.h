@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/clock.h"
 #include "filemgr/continuation.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection_state.h"
 #include "screen/console.h"
+#include "services/clock.h"
 
 namespace filemgr {
 

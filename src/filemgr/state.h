@@ -7,7 +7,7 @@
 #include "filemgr/drive_check.h"
 #include "filemgr/selection.h"
 #include "filemgr/selection_state.h"
-#include "filemgr/services.h"
+#include "services/services.h"
 
 namespace filemgr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bios_data.h"
+#include "machine/bios_data.h"
 
 namespace screen {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/computer.h"
+#include "dos/computer.h"
 #include "screen/video.h"
 
 namespace screen {

@@ -1,7 +1,7 @@
 #include "screen/video.h"
 
-#include "platform/bios_data.h"
-#include "screen/font.h"
+#include "machine/bios_data.h"
+#include "machine/font.h"
 #include "screen/wait.h"
 
 namespace screen {
@@ -124,7 +124,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
     }
     std::uint8_t* plane = m.memory().At(platform::Memory::Linear(kZ100Plane, 0));
     for (int i = 0; i < length; ++i) {
-      const std::uint8_t* glyph = &kFont8x9[text[i] * 9];
+      const std::uint8_t* glyph = &platform::kFont8x9[text[i] * 9];
       for (int s = 0; s < 9; ++s) plane[Z100PlaneByte(row, s, col + i)] = glyph[s] ^ mask;
     }
   } else {

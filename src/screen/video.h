@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/computer.h"
-#include "platform/screen_snapshot.h"
+#include "dos/computer.h"
+#include "machine/screen_snapshot.h"
 
 namespace screen {
 

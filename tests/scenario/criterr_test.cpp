@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "filemgr/clock.h"
-#include "filemgr/criterr.h"
+#include "services/clock.h"
+#include "services/criterr.h"
 #include "support/plix_in_folder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 #include "support/host_files.h"
 #include "support/plix_in_folder.h"
 #include "support/read_only_mount.h"

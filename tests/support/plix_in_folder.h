@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/fixture_folder.h"
 #include "support/plix_machine.h"
 #include "support/screen_text.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/test_machine.h"
 #include "support/plix_in_folder.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 

@@ -2,9 +2,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/test_machine.h"
 #include "screen/console.h"
 #include "support/screen_text.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 

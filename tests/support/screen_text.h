@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 

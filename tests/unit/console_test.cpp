@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bios_data.h"
+#include "machine/bios_data.h"
 #include "support/run_console.h"
 
 namespace {

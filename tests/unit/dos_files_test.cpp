@@ -1,5 +1,5 @@
 // The MS-DOS file services over temporary host folders.
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
 #include "support/read_only_mount.h"

@@ -1,6 +1,6 @@
 // Bulk access to the emulated memory: linear addresses past 64 KB, ranges that overlap and
 // ranges that wrap at 1 MB.
-#include "platform/memory.h"
+#include "machine/memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The host printer behind a "|command" setting: jobs reach the command whole and in order.
-#include "platform/printer.h"
+#include "machine/printer.h"
 
 #include <gtest/gtest.h>
 
