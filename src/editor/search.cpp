@@ -152,6 +152,8 @@ SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const c
     console.SetShowControls(true);
     console.SetCursor(kPromptRow, left);
     console.WriteText(TextOf(memory, record).data(), record.size);
+    // What the other prompt showed there goes.
+    console.EraseToEndOfLine();
     const LineExit exit = e_.engine_.editLine(record);
     console.SetShowControls(e_.settings_.enhancedVideo != 0);
     switch (exit) {

@@ -212,6 +212,7 @@ bool StatusCommands::EditEnhancedVideo() {
     std::uint8_t answer = flag ? 'Y' : 'N';
     prompt.SetOptions(1, ']', 'Y', ' ', ' ', 'A');
     prompt.PromptInput(&answer);
+    prompt.CloseBracket();
     if (answer == 'Y' || answer == 'N') {
       flag = answer == 'Y';
       break;
@@ -244,6 +245,7 @@ void StatusCommands::EditFields() {
       typed = static_cast<std::int16_t>(value);
       prompt.SetOptions(2, ']', ' ', 'Y', 'Y', 'K');
       prompt.PromptInput(&typed);
+      prompt.CloseBracket();
       if (typed >= number.low && typed <= number.high) break;
       e_.services_.clock.RefusalBeep();
     }
@@ -260,7 +262,6 @@ void StatusCommands::EditFields() {
     if (prompt.PromptEndedByEscape()) break;
     field += prompt.PromptEndedByUp() ? -1 : 1;
   }
-  prompt.CloseBracket();
   prompt.SetPromptCloser(' ');
 }
 
