@@ -16,10 +16,6 @@ constexpr std::uint32_t kMaxIndex = 0xFFFF;
 constexpr int kStatusRow = 25;
 constexpr int kColumnField = 65, kLineField = 70, kSlash = 75, kCountField = 76;
 
-std::uint32_t NextColumn(std::uint32_t column, std::uint8_t byte) {
-  return byte == kTab ? (column & ~7u) + 8 : column + 1;
-}
-
 std::uint16_t Saturated(std::uint32_t value) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xFFFF)); }
 
 // Line numbers are unsigned: written as 32-bit numbers, so that lines above 32,767 show as
@@ -61,6 +57,7 @@ void LineEngine::enter(EditBuffer& record) {
   work_ = record;
   const std::span<const std::uint8_t> text = TextOf(memory_, record);
   const std::uint32_t start = std::min<std::uint32_t>(record.cursorLinePos, static_cast<std::uint32_t>(text.size()));
+  work_.cursorLinePos = start;
   const std::uint32_t available = std::min<std::uint32_t>(static_cast<std::uint32_t>(text.size()) - start, kWorkBytes);
   const auto* first = text.data() + start;
   const auto* end = std::find_if(first, first + available, [](std::uint8_t b) { return b == kLf || b == kEndMarker; });

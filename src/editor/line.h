@@ -28,6 +28,12 @@ enum class LineExit : std::uint8_t {
   EscapeKey = 15,
 };
 
+// The display column after a byte at `column`: a TAB goes to the next multiple of 8, every
+// other byte takes one column.
+constexpr std::uint32_t NextColumn(std::uint32_t column, std::uint8_t byte) {
+  return byte == kTab ? (column & ~7u) + 8 : column + 1;
+}
+
 // Where a short line is copied to be edited: 160 bytes in the program's own image (offset
 // from its program segment prefix, on a paragraph boundary).
 constexpr std::uint16_t kLineWorkOffset = 0x0540;
@@ -35,7 +41,8 @@ constexpr std::uint16_t kLineWorkParagraphs = 10;
 
 // Edits one line of a text in the console's current window until a key needs more than the
 // line. A line of at most 159 bytes with its line end is edited in a copy (copy mode), a
-// longer one in the text itself (direct mode).
+// longer one in the text itself (direct mode). Insert mode lasts as long as the engine, so the
+// editor keeps one engine for the whole run.
 class LineEngine {
  public:
   LineEngine(screen::Console& console, screen::Keyboard& keyboard);
@@ -44,7 +51,6 @@ class LineEngine {
   // the text holds the edited line. The engine never changes lineCount: after Split and
   // Joined the caller counts the line it gained or lost.
   LineExit editLine(EditBuffer& record);
-  bool insertMode() const { return insertMode_; }
 
  private:
   void enter(EditBuffer& record);

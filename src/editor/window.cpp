@@ -15,11 +15,6 @@ namespace {
 constexpr int kMessageColumn = 2, kMessageWidth = 33;
 constexpr int kNameColumn = 47, kNameWidth = 15, kBufferColumn = 62;
 
-// The display column after a byte that starts at `column`: a TAB runs to the next multiple of 8.
-std::uint32_t NextColumn(std::uint32_t column, std::uint8_t byte) {
-  return byte == kTab ? (column & ~7u) + 8 : column + 1;
-}
-
 bool EndsLine(std::uint8_t byte) { return byte == kCr || byte == kLf || byte == kEndMarker; }
 
 // The part of a name after its last backslash.

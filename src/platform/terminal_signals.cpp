@@ -222,15 +222,4 @@ void EndBy(int sig) {
   _exit(128 + sig);
 }
 
-void HangUp() {
-  if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
-  SetAction(SIGHUP, SIG_DFL);
-  sigset_t hup;
-  sigemptyset(&hup);
-  sigaddset(&hup, SIGHUP);
-  sigprocmask(SIG_UNBLOCK, &hup, nullptr);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
-}
-
 }  // namespace platform::terminal_signals

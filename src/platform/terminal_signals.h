@@ -39,9 +39,6 @@ struct Events {
 };
 Events TakeEvents();
 
-// The terminal went away: give it back as far as possible and die of SIGHUP.
-[[noreturn]] void HangUp();
-
 // SIGTERM and SIGHUP, and the terminal closing, ask the program to end rather than end it,
 // so that it can save what would be lost; EndSignal is the first such request (0: none).
 // A second signal ends the program at once.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
 
@@ -21,17 +22,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
 
 std::string ScreenText(const TestMachine& tm) {
   std::string s;

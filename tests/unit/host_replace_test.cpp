@@ -12,23 +12,15 @@
 #include <set>
 
 #include "support/fixture_folder.h"
+#include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::HostReplacement;
+using testing_support::Contents;
 using testing_support::FixtureFolder;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
+using testing_support::Names;
 
 void Put(const HostReplacement& r, const std::string& bytes) {
   ASSERT_EQ(write(r.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
