@@ -23,10 +23,6 @@ constexpr std::uint32_t kMaxColumn = 0xFFFF;
 
 std::uint8_t Upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 0x20) : b; }
 
-std::uint32_t NextColumn(std::uint32_t column, std::uint8_t byte) {
-  return byte == kTab ? (column & ~7u) + 8 : column + 1;
-}
-
 // The search text with a-z as capitals.
 struct Pattern {
   std::array<std::uint8_t, kPromptTextParagraphs * 16> bytes{};

@@ -1,20 +1,14 @@
 #pragma once
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
 
 namespace testing_support {
-
-inline std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 inline std::string Trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
