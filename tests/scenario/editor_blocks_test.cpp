@@ -37,6 +37,14 @@ void Edit(Session& s, int n) {
   s.Keys("e");
 }
 
+// F8 on line `first`, then on line `last`.
+void MarkLines(Session& s, int first, int last) {
+  s.ToLine(first);
+  s.Keys("{F8}");
+  s.ToLine(last);
+  s.Keys("{F8}");
+}
+
 std::string Saved(Session& s, const std::string& name = "t.txt") {
   s.Keys("{Alt-W}");
   EXPECT_EQ(Message(*s.tm), "Written OK") << ScreenText(*s.tm);
@@ -86,10 +94,7 @@ TEST_P(EditorCopy, CopiesTheBlockBeforeTheCursorLine) {
   const CopyCase& c = GetParam();
   Session s;
   Edit(s, 10);
-  s.ToLine(3);
-  s.Keys("{F8}");
-  s.ToLine(7);
-  s.Keys("{F8}");
+  MarkLines(s, 3, 7);
   s.ToLine(c.cursor);
   s.Keys("{Alt-C}");
   EXPECT_EQ(Marked(*s.tm), c.markedAfter) << ScreenText(*s.tm);
@@ -117,10 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EditorBlocks, CopyBeforeTheBlockMovesTheBlockDown) {
   Session s;
   Edit(s, 10);
-  s.ToLine(3);
-  s.Keys("{F8}");
-  s.ToLine(7);
-  s.Keys("{F8}");
+  MarkLines(s, 3, 7);
   s.ToLine(3);
   s.Keys("{Alt-C}");
   // Rows 9-13 show lines 8-12, the block's new place.
@@ -180,10 +182,7 @@ TEST_P(EditorMove, MovesTheBlockAndMarksItsNewPlace) {
   const MoveCase& c = GetParam();
   Session s;
   Edit(s, 10);
-  s.ToLine(c.first);
-  s.Keys("{F8}");
-  s.ToLine(c.last);
-  s.Keys("{F8}");
+  MarkLines(s, c.first, c.last);
   s.ToLine(c.cursor);
   s.Keys("{Alt-M}");
   EXPECT_EQ(Message(*s.tm), "");
