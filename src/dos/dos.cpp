@@ -63,7 +63,7 @@ void Dos::BuildProgramBlocks() {
   mem.Write8(psp_, 0x81, 0x0D);
 }
 
-void Dos::PrinterOutput(std::uint8_t byte) {
+bool Dos::PrinterOutput(std::uint8_t byte) {
   machine_.Service();
   // A byte the printer does not take is a device error for the critical-error handler; a
   // printer that stays unreachable for a few seconds is given up on, so output never hangs.
@@ -75,9 +75,10 @@ void Dos::PrinterOutput(std::uint8_t byte) {
     regs.ax = (kDeviceError | kWrite) << 8;
     regs.di = kNotReady;
     machine_.CallFar(machine_.Vector(0x24), regs);
-    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return;
+    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return false;
     machine_.IdlePoll(WaitKind::Time);
   }
+  return true;
 }
 
 void Dos::DirectConsoleOutput(std::uint8_t byte) {

@@ -26,7 +26,7 @@ class Dos {
   // The program segment prefix of the running program (what the program finds in DS at entry).
   std::uint16_t ProgramPsp() const { return psp_; }
 
-  void PrinterOutput(std::uint8_t byte);                 // 05h
+  bool PrinterOutput(std::uint8_t byte);                 // 05h; false: the printer gave up
   void DirectConsoleOutput(std::uint8_t byte);           // 06h, DL below FFh
   std::optional<std::uint8_t> DirectConsoleInput();      // 06h, DL = FFh: never waits
   DosDate GetDate();                                     // 2Ah
