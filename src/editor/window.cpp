@@ -26,22 +26,22 @@ const char* BaseName(const char* name) {
 
 }  // namespace
 
-// Alt letters A-Z.
-const std::array<Editor::Command, 26> Editor::kAltCommands = {
-    &Editor::AsciiConvert,   &Editor::ChangeBuffer, &Editor::CopyBlock,   &Editor::DeleteCursorLine,
-    &Editor::EditNewFile,    &Editor::ChangeFileName, &Editor::GotoLine,  &Editor::Help,
-    &Editor::InsertLine,     &Editor::Refuse,       &Editor::StatusPage,  &Editor::Refuse,
-    &Editor::MoveBlock,      &Editor::Refuse,       &Editor::OneWindow,   &Editor::Print,
-    &Editor::Refuse,         &Editor::Replace,      &Editor::Search,      &Editor::Refuse,
-    &Editor::UndoDeletedLine, &Editor::Refuse,      &Editor::WriteActive, &Editor::Discard,
-    &Editor::Refuse,         &Editor::Refuse,
+// Alt letters; the others are refused.
+const Editor::KeyCommand Editor::kAltCommands[] = {
+    {'A', &Editor::AsciiConvert},    {'B', &Editor::ChangeBuffer},   {'C', &Editor::CopyBlock},
+    {'D', &Editor::DeleteCursorLine}, {'E', &Editor::EditNewFile},   {'F', &Editor::ChangeFileName},
+    {'G', &Editor::GotoLine},        {'H', &Editor::Help},           {'I', &Editor::InsertLine},
+    {'K', &Editor::StatusPage},      {'M', &Editor::MoveBlock},      {'O', &Editor::OneWindow},
+    {'P', &Editor::Print},           {'R', &Editor::Replace},        {'S', &Editor::Search},
+    {'U', &Editor::UndoDeletedLine}, {'W', &Editor::WriteActive},    {'X', &Editor::Discard},
 };
 
-// F0-F12.
-const std::array<Editor::Command, 13> Editor::kFunctionCommands = {
-    &Editor::Alternate,   &Editor::F1,       &Editor::F2,          &Editor::F3,         &Editor::F4,
-    &Editor::CloseWindow, &Editor::GotoLine, &Editor::Help,        &Editor::MarkBlock,  &Editor::DeleteBlock,
-    &Editor::RepeatSearch, &Editor::PageUpKey, &Editor::PageDownKey,
+// Function keys F0-F12.
+const Editor::KeyCommand Editor::kFunctionCommands[] = {
+    {0, &Editor::Alternate},     {1, &Editor::F1},          {2, &Editor::F2},        {3, &Editor::F3},
+    {4, &Editor::F4},            {5, &Editor::CloseWindow}, {6, &Editor::GotoLine},  {7, &Editor::Help},
+    {8, &Editor::MarkBlock},     {9, &Editor::DeleteBlock}, {10, &Editor::RepeatSearch},
+    {11, &Editor::PageUpKey},    {12, &Editor::PageDownKey},
 };
 
 Editor::Editor(filemgr::Services& services)
@@ -558,15 +558,15 @@ void Editor::Joined() {
   Redraw();
 }
 
-EditContinue Editor::AltLetter(int index) {
-  if (index < 0 || index >= static_cast<int>(kAltCommands.size())) return Refuse();
-  return (this->*kAltCommands[static_cast<std::size_t>(index)])();
+EditContinue Editor::RunCommand(std::span<const KeyCommand> table, int key) {
+  for (const KeyCommand& command : table)
+    if (command.key == key) return (this->*command.run)();
+  return Refuse();
 }
 
-EditContinue Editor::FunctionKey(int index) {
-  if (index < 0 || index >= static_cast<int>(kFunctionCommands.size())) return Refuse();
-  return (this->*kFunctionCommands[static_cast<std::size_t>(index)])();
-}
+EditContinue Editor::AltLetter(int index) { return RunCommand(kAltCommands, 'A' + index); }
+
+EditContinue Editor::FunctionKey(int index) { return RunCommand(kFunctionCommands, index); }
 
 EditContinue Editor::Refuse() {
   services_.clock.RefusalBeep();

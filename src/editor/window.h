@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <cstdint>
 
 #include "editor/block_mark.h"
@@ -139,8 +140,14 @@ class Editor : private EditFeedback {
   EditContinue ChangeFileName();
   EditContinue WriteActive();
 
-  static const std::array<Command, 26> kAltCommands;
-  static const std::array<Command, 13> kFunctionCommands;
+  // A command key (an Alt letter, a function key's number) and what it does.
+  struct KeyCommand {
+    int key;
+    Command run;
+  };
+  static const KeyCommand kAltCommands[];
+  static const KeyCommand kFunctionCommands[];
+  EditContinue RunCommand(std::span<const KeyCommand> table, int key);
 
   filemgr::Services& services_;
   BlockMark mark_;
