@@ -36,7 +36,8 @@ class ProgramLoader {
   ProgramLoader(Machine& machine, Dos& dos, DosFiles& files, std::string shell)
       : machine_(machine), dos_(dos), files_(files), shell_(std::move(shell)) {}
 
-  // Runs the program with the parameter block at `parameterBlock`. Returns 0 once the child has ended, or 2 (not found), 8 (not enough memory) or 11.
+  // Runs the program with the parameter block at `parameterBlock`. Returns 0 once the child
+  // has ended, or 2 (not found), 8 (not enough memory) or 11.
   std::uint16_t LoadAndExecute(const char* path, FarPtr parameterBlock);
 
  private:

@@ -28,20 +28,32 @@ const char* BaseName(const char* name) {
 
 // Alt letters; the others are refused.
 const Editor::KeyCommand Editor::kAltCommands[] = {
-    {'A', &Editor::AsciiConvert},    {'B', &Editor::ChangeBuffer},   {'C', &Editor::CopyBlock},
-    {'D', &Editor::DeleteCursorLine}, {'E', &Editor::EditNewFile},   {'F', &Editor::ChangeFileName},
-    {'G', &Editor::GotoLine},        {'H', &Editor::Help},           {'I', &Editor::InsertLine},
-    {'K', &Editor::StatusPage},      {'M', &Editor::MoveBlock},      {'O', &Editor::OneWindow},
-    {'P', &Editor::Print},           {'R', &Editor::Replace},        {'S', &Editor::Search},
-    {'U', &Editor::UndoDeletedLine}, {'W', &Editor::WriteActive},    {'X', &Editor::Discard},
+    {'A', &Editor::AsciiConvert}, {'B', &Editor::ChangeBuffer},
+    {'C', &Editor::CopyBlock},    {'D', &Editor::DeleteCursorLine},
+    {'E', &Editor::EditNewFile},  {'F', &Editor::ChangeFileName},
+    {'G', &Editor::GotoLine},     {'H', &Editor::Help},
+    {'I', &Editor::InsertLine},   {'K', &Editor::StatusPage},
+    {'M', &Editor::MoveBlock},    {'O', &Editor::OneWindow},
+    {'P', &Editor::Print},        {'R', &Editor::Replace},
+    {'S', &Editor::Search},       {'U', &Editor::UndoDeletedLine},
+    {'W', &Editor::WriteActive},  {'X', &Editor::Discard},
 };
 
 // Function keys F0-F12.
 const Editor::KeyCommand Editor::kFunctionCommands[] = {
-    {0, &Editor::Alternate},     {1, &Editor::F1},          {2, &Editor::F2},        {3, &Editor::F3},
-    {4, &Editor::F4},            {5, &Editor::CloseWindow}, {6, &Editor::GotoLine},  {7, &Editor::Help},
-    {8, &Editor::MarkBlock},     {9, &Editor::DeleteBlock}, {10, &Editor::RepeatSearch},
-    {11, &Editor::PageUpKey},    {12, &Editor::PageDownKey},
+    {0, &Editor::Alternate},
+    {1, &Editor::F1},
+    {2, &Editor::F2},
+    {3, &Editor::F3},
+    {4, &Editor::F4},
+    {5, &Editor::CloseWindow},
+    {6, &Editor::GotoLine},
+    {7, &Editor::Help},
+    {8, &Editor::MarkBlock},
+    {9, &Editor::DeleteBlock},
+    {10, &Editor::RepeatSearch},
+    {11, &Editor::PageUpKey},
+    {12, &Editor::PageDownKey},
 };
 
 Editor::Editor(filemgr::Services& services)

@@ -19,17 +19,17 @@ struct ImageRegion {
 };
 
 namespace image {
-constexpr ImageRegion kSearchRecord{0x0100, 43};    // what find first and find next fill
-constexpr ImageRegion kConfigBuffer{0x0140, 340};   // PLIX.CFG as read and written
-constexpr ImageRegion kTail{0x0300, 128};           // command tail: count, up to 126 characters, CR
-constexpr ImageRegion kFcb1{0x0390, 16};            // the two file control blocks of a program run
+constexpr ImageRegion kSearchRecord{0x0100, 43};   // what find first and find next fill
+constexpr ImageRegion kConfigBuffer{0x0140, 340};  // PLIX.CFG as read and written
+constexpr ImageRegion kTail{0x0300, 128};          // command tail: count, up to 126 characters, CR
+constexpr ImageRegion kFcb1{0x0390, 16};           // the two file control blocks of a program run
 constexpr ImageRegion kFcb2{0x03A0, 16};
-constexpr ImageRegion kExecBlock{0x03B0, 14};       // load and execute's parameter block
-constexpr ImageRegion kPrintBlock{0x0400, 138};     // one block of a file being printed
-constexpr ImageRegion kSearchText{0x0500, 32, 16};  // the editor's search and replacement texts,
-constexpr ImageRegion kReplaceText{0x0520, 32, 16}; // each addressed by its own paragraph
+constexpr ImageRegion kExecBlock{0x03B0, 14};        // load and execute's parameter block
+constexpr ImageRegion kPrintBlock{0x0400, 138};      // one block of a file being printed
+constexpr ImageRegion kSearchText{0x0500, 32, 16};   // the editor's search and replacement texts,
+constexpr ImageRegion kReplaceText{0x0520, 32, 16};  // each addressed by its own paragraph
 
-constexpr std::array kRegions = {kSearchRecord, kConfigBuffer, kTail,       kFcb1,        kFcb2,
+constexpr std::array kRegions = {kSearchRecord, kConfigBuffer, kTail,       kFcb1,       kFcb2,
                                  kExecBlock,    kPrintBlock,   kSearchText, kReplaceText};
 
 // Past the program segment prefix, in address order without overlap, each aligned, all inside
