@@ -24,6 +24,7 @@
 #include "machine/cp437.h"
 #include "machine/machine.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminal_strings.h"
 
 namespace platform {
 namespace {
@@ -41,22 +42,6 @@ std::int64_t MonotonicNanos() {
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "plix: %s\n", message.c_str());
   std::exit(1);
-}
-
-// A terminfo string without its padding delays ("$<5>"), which only tputs understands;
-// empty when the terminal lacks it.
-std::string Capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  std::string out;
-  for (; *s; ++s) {
-    if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
-      s = std::strchr(s, '>');
-      continue;
-    }
-    out += *s;
-  }
-  return out;
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -178,15 +163,14 @@ TerminalHost::TerminalHost() {
 
   if (has_colors() && !NoColourWanted()) {
     start_color();
-    // Pair 0 becomes the terminal's own colours: curses returns to it after every update,
-    // and a plain "default colours" sequence is shorter than two explicit ones.
+    // The size notice, the one thing curses draws, in the terminal's own colours.
     use_default_colors();
     colourMode_ = ChooseColourMode(COLORS, COLOR_PAIRS);
-    for (int pair = 1; pair < PairCount(colourMode_); ++pair) {
-      const auto [fg, bg] = PairColours(pair, colourMode_);
-      init_pair(static_cast<short>(pair), fg, bg);
-    }
   }
+  hideCursor_ = Capability("civis");
+  showCursor_ = Capability("cnorm");
+  blockCursor_ = Capability("cvvis");
+  writer_.emplace(TerminfoStrings(), Glyphs());
   TakeOver();
 }
 
@@ -201,6 +185,11 @@ void TerminalHost::TakeOver() {
 }
 
 void TerminalHost::GiveBack() {
+  // Curses believes it left the attributes normal and never changed the cursor.
+  std::string restore = writer_->Normal();
+  if (cursorVisibility_ != 1) restore += showCursor_;
+  WriteAll(STDOUT_FILENO, restore);
+  cursorVisibility_ = 1;
   endwin();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
   terminal_signals::SetMode(terminal_signals::Mode::Shell);
@@ -256,8 +245,7 @@ bool TerminalHost::HandleSignalEvents() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
   }
   if (events.resumed) {
-    // Leaving for the stop showed the cursor; tell curses so.
-    curs_set(1);
+    // Leaving for the stop showed the cursor.
     cursorVisibility_ = 1;
   }
   if (!events.resized && !events.resumed) return false;
@@ -350,52 +338,47 @@ bool TerminalHost::TooSmall() const { return COLS < kCols || LINES < kRows; }
 
 void TerminalHost::Draw(const ScreenSnapshot& shot, ColourMode mode) {
   if (repaint_) {
-    werase(stdscr);  // also what lies outside the 80 x 25 (a size notice)
+    // Curses clears (also what lies outside the 80 x 25, a size notice) and, after a child
+    // program, takes the terminal's modes up again.
+    WriteAll(STDOUT_FILENO, writer_->Normal());
+    werase(stdscr);
     clearok(curscr, TRUE);
+    leaveok(stdscr, TRUE);
+    wrefresh(stdscr);
+    writer_->Cleared();
   }
-  for (int i = 0; i < kRows * kCols; ++i) {
-    if (repaint_ || shot.cells[i] != shown_.cells[i]) DrawCell(i / kCols, i % kCols, shot.cells[i], mode);
-  }
-  ShowCursor(shot);
+  // Hidden before drawing and shown after, so that it never shows on its way.
+  const int visibility = Visibility(shot.cursorShape);
+  std::string out;
+  if (visibility == 0 && cursorVisibility_ != 0) out += hideCursor_;
+  out += writer_->Frame(shot, mode, LINES, COLS, visibility != 0);
+  if (visibility != 0 && visibility != cursorVisibility_)
+    out += visibility == 2 && !blockCursor_.empty() ? blockCursor_ : showCursor_;
+  cursorVisibility_ = visibility;
+  WriteAll(STDOUT_FILENO, out);
   shown_ = shot;
   shownMode_ = mode;
   repaint_ = false;
 }
 
-void TerminalHost::DrawCell(int row, int col, const ScreenSnapshot::Cell& cell, ColourMode mode) {
-  const CellLook look = LookOf(cell.attr, mode);
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.underline) attrs |= A_UNDERLINE;
-  if (look.reverse) attrs |= A_REVERSE;
-  const std::uint8_t ch = look.hidden ? ' ' : cell.ch;
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(shapes_[ch]), L'\0'};
-    cchar_t c;
-    setcchar(&c, text, attrs, look.pair, nullptr);
-    mvwadd_wchnstr(stdscr, row, col, &c, 1);
-    return;
+// How each screen code is written: in a UTF-8 locale as its shape, outside one as curses'
+// line-drawing character for it (in the alternate character set where the terminal has
+// one) or the ASCII stand-in.
+GlyphTable TerminalHost::Glyphs() const {
+  GlyphTable glyphs;
+  for (int c = 0; c < 256; ++c) {
+    const auto code = static_cast<std::uint8_t>(c);
+    Glyph& glyph = glyphs[code];
+    if (utf8_) {
+      AppendUtf8(glyph.bytes, shapes_[code]);
+      continue;
+    }
+    const char acs = Cp437ToAcs(code);
+    const chtype line = acs != 0 ? NCURSES_ACS(acs) : 0;
+    glyph.alternate = (line & A_ALTCHARSET) != 0;
+    glyph.bytes = static_cast<char>(line != 0 ? line & A_CHARTEXT : static_cast<unsigned char>(Cp437ToAscii(code)));
   }
-  const char acs = Cp437ToAcs(ch);
-  chtype c = acs != 0 ? NCURSES_ACS(acs) : 0;
-  if (c == 0) c = static_cast<unsigned char>(Cp437ToAscii(ch));
-  c |= attrs | static_cast<chtype>(COLOR_PAIR(look.pair));
-  mvwaddchnstr(stdscr, row, col, &c, 1);
-}
-
-void TerminalHost::ShowCursor(const ScreenSnapshot& shot) {
-  const int visibility = Visibility(shot.cursorShape);
-  const auto apply = [this, visibility] {
-    if (visibility == cursorVisibility_) return;
-    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
-    cursorVisibility_ = visibility;
-  };
-  // Hidden before drawing and shown after, so that it never shows on its way.
-  if (visibility == 0) apply();
-  leaveok(stdscr, visibility == 0);
-  if (visibility != 0) wmove(stdscr, shot.cursorRow, shot.cursorCol);
-  wrefresh(stdscr);
-  if (visibility != 0) apply();
+  return glyphs;
 }
 
 void TerminalHost::ShowSizeNotice() {
@@ -404,7 +387,12 @@ void TerminalHost::ShowSizeNotice() {
   const std::vector<std::string> notice = SizeNotice(COLS, LINES);
   for (int row = 0; row < LINES && row < static_cast<int>(notice.size()); ++row)
     mvwaddnstr(stdscr, row, 0, notice[row].c_str(), COLS);
-  if (cursorVisibility_ != 0 && curs_set(0) != ERR) cursorVisibility_ = 0;
+  std::string before = writer_->Normal();
+  if (cursorVisibility_ != 0 && !hideCursor_.empty()) {
+    before += hideCursor_;
+    cursorVisibility_ = 0;
+  }
+  WriteAll(STDOUT_FILENO, before);
   leaveok(stdscr, TRUE);
   clearok(curscr, TRUE);
   wrefresh(stdscr);

@@ -2,11 +2,13 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/host.h"
 #include "machine/screen_snapshot.h"
+#include "terminal/screen_writer.h"
 #include "terminal/term_keys.h"
 #include "terminal/terminal_render.h"
 
@@ -58,8 +60,7 @@ class TerminalHost : public Host {
   bool ReadKeys(Machine& machine);
   bool PushDecodedKeys(Machine& machine);
   void Draw(const ScreenSnapshot& shot, ColourMode mode);
-  void DrawCell(int row, int col, const ScreenSnapshot::Cell& cell, ColourMode mode);
-  void ShowCursor(const ScreenSnapshot& shot);
+  GlyphTable Glyphs() const;
   bool TooSmall() const;  // below 80 x 25: the size notice shows instead of the screen
   void ShowSizeNotice();
 
@@ -84,7 +85,9 @@ class TerminalHost : public Host {
   ColourMode shownMode_ = ColourMode::Mono;
   bool repaint_ = true;        // next Present draws every cell
   bool noticeShown_ = false;   // the terminal is too small and says so
-  int cursorVisibility_ = -1;  // as last given to curs_set
+  int cursorVisibility_ = -1;  // as last sent: 0 hidden, 1 normal, 2 block
+  std::string hideCursor_, showCursor_, blockCursor_;
+  std::optional<ScreenWriter> writer_;  // made once curses knows the terminal
 
   // Lines: the terminal's current line shows row lineRow_ as lineText_; the rows above it
   // are written out.
