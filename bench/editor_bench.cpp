@@ -77,22 +77,13 @@ void Send(Session& s, const std::string& bytes) {
   if (write(s.master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::exit(1);
 }
 
-// User and system time of the process, in seconds.
+// The time the process has run on a processor, in seconds: the scheduler's count in
+// nanoseconds (the clock ticks of user and system time are too coarse for a keystroke).
 double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::string field;
-  std::size_t at = line.rfind(')') + 2;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; at < line.size(); ++i) {
-    const std::size_t end = line.find(' ', at);
-    field = line.substr(at, end - at);
-    if (i == 14) utime = std::stoul(field);
-    if (i == 15) stime = std::stoul(field);
-    at = end == std::string::npos ? line.size() : end + 1;
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long nanos = 0;
+  stat >> nanos;
+  return static_cast<double>(nanos) / 1e9;
 }
 
 void End(Session& s) {
@@ -102,11 +93,11 @@ void End(Session& s) {
 }
 
 // Program time per keystroke: `count` keys typed one at a time, each after the screen settled
-// from the one before.
-double KeystrokeMicros(Session& s, const std::string& key, int count) {
+// from the one before, taken from `keys` in turn.
+double KeystrokeMicros(Session& s, const std::vector<std::string>& keys, int count) {
   const double before = CpuSeconds(s.pid);
   for (int i = 0; i < count; ++i) {
-    Send(s, key);
+    Send(s, keys[static_cast<std::size_t>(i) % keys.size()]);
     pollfd p{s.master, POLLIN, 0};
     char buf[8192];
     while (poll(&p, 1, 5) > 0 && read(s.master, buf, sizeof buf) > 0) {
@@ -144,8 +135,12 @@ int main(int argc, char** argv) {
   Send(p, "\x1b[6~");
   std::printf("pLIX PgDn: %zu bytes\n", Settle(p));
   for (int i = 0; i < 200; ++i) Send(p, "\x1b[6~");  // into the middle of the text
+  Send(p, "\x1b[2~");                                 // insert mode
   Settle(p);
-  std::printf("pLIX keystroke, copy mode: %.1f us program time\n", KeystrokeMicros(p, "x", keystrokes));
+  // A character typed and rubbed out in turn: the line never outgrows the copy, so that
+  // every key is taken (a full copy refuses keys with a two-tick tone).
+  std::printf("pLIX keystroke, copy mode (x and Backspace in turn): %.1f us program time\n",
+              KeystrokeMicros(p, {"x", "\x7f"}, keystrokes));
   End(p);
 
   Session w = Launch(dir, {PLIX_BINARY});
@@ -156,8 +151,8 @@ int main(int argc, char** argv) {
   Settle(w);
   Send(w, "e");
   Settle(w);
-  std::printf("pLIX keystroke, direct mode (2,000-byte line): %.1f us program time\n",
-              KeystrokeMicros(w, "x", keystrokes));
+  std::printf("pLIX keystroke, direct mode (2,000-byte line, x typed over it): %.1f us program time\n",
+              KeystrokeMicros(w, {"x"}, keystrokes));
   End(w);
 
   const char* nano = "/usr/bin/nano";
