@@ -28,8 +28,6 @@ class ScreenWriter {
   // The terminal has just been cleared to blanks in its own colours, the attributes are
   // normal and the cursor is anywhere.
   void Cleared();
-  // Nothing is known of the attributes or the cursor (another program wrote in between).
-  void Forget();
 
   // The bytes that show `shot` in `mode` on a terminal of `lines` x `cols` (at least
   // 80 x 25) and leave the cursor at the snapshot's cursor when `placeCursor`.
@@ -39,32 +37,39 @@ class ScreenWriter {
   std::string Normal();
 
  private:
-  // A cell as the terminal shows it; unknown cells match nothing.
-  struct Shown {
-    std::uint8_t ch = ' ';  // a code of its own shape: blanks are 20h
-    CellLook look;
-    bool known = false;
-    bool operator==(const Shown&) const = default;
-  };
-  using Row = std::array<Shown, 80>;
+  // A cell as the terminal shows it, packed: kKnown, the look's bits and the code (of its
+  // own shape: the first code with the same glyph, 20h for a blank). 0 is a cell not known,
+  // which matches nothing.
+  using Cell = std::uint32_t;
+  using Row = std::array<Cell, 80>;
   struct State {
     int row = -1, col = -1;  // -1: unknown
-    CellLook look;
+    Cell look = 0;           // the look's bits
     bool lookKnown = false, alternate = false;
   };
+  // A way along a row from one column to another.
+  enum class Across { Stay, Column, Forward, Rewrite, Back, Return, ReturnRewrite, ReturnForward };
+  struct AcrossPlan {
+    Across how = Across::Stay;
+    std::size_t size = 0;
+  };
 
-  Shown Target(ScreenSnapshot::Cell cell, ColourMode mode) const;
+  void SetMode(ColourMode mode);
   void WriteRow(std::string& out, State& state, Row& shown, const Row& target, int row) const;
   void MoveTo(std::string& out, State& state, const Row& shown, const Row& target, int row, int col) const;
-  std::optional<std::string> Horizontal(const State& state, const Row& shown, const Row& target, int from, int to) const;
-  void SetLook(std::string& out, State& state, const CellLook& look) const;
+  std::optional<AcrossPlan> PlanAcross(const State& state, const Row& shown, const Row& target, int from, int to) const;
+  std::size_t RewriteSize(const State& state, const Row& shown, const Row& target, int from, int to) const;
+  void EmitAcross(std::string& out, AcrossPlan plan, const Row& target, int from, int to) const;
+  void SetLook(std::string& out, State& state, Cell look) const;
   void SetAlternate(std::string& out, State& state, bool alternate) const;
-  bool Blank(const Shown& cell) const;
-  bool CanErase(const CellLook& look) const;
+  bool CanErase(Cell look) const;
+  bool SameBlank(Cell a, Cell b) const;
+  int BestShift(const Row& shown, const Row& target, int first, int last) const;
 
   TerminalStrings s_;
   GlyphTable glyphs_;
-  std::array<std::uint8_t, 256> canonical_{};  // the first code with the same glyph
+  std::array<std::uint8_t, 256> canonical_{};
+  std::array<Cell, 256> lookOfAttr_{};  // by attribute: the look's bits, or the blank
   std::array<Row, 25> shown_{};
   std::array<bool, 25> rowValid_{};  // shown_ row is snapshot_'s row as last written
   ScreenSnapshot snapshot_;

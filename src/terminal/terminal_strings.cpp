@@ -1,7 +1,6 @@
 #include "terminal/terminal_strings.h"
 
 #include <curses.h>
-#include <term.h>
 
 #include <cstring>
 
