@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,6 +222,22 @@ class TerminalPty : public testing::Test {
     EXPECT_TRUE(SameModes(Modes(), before_));
   }
 
+  // Whether `text` leaves the terminal in its normal attributes with the cursor showing: the
+  // program keeps its colours between frames, and must reset them before anyone else writes.
+  static testing::AssertionResult LeavesAttributesNormal(const std::string& text) {
+    const std::regex rendition("\x1b\\[([0-9;]*)m");
+    std::size_t lastSet = 0, lastReset = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), rendition); it != std::sregex_iterator(); ++it) {
+      const std::string params = (*it)[1];
+      ((params.empty() || params == "0") ? lastReset : lastSet) = static_cast<std::size_t>(it->position()) + 1;
+    }
+    if (lastSet > lastReset) return testing::AssertionFailure() << "attributes left set";
+    const std::size_t hidden = text.rfind("\x1b[?25l"), shown = text.rfind("\x1b[?25h");
+    if (hidden != std::string::npos && (shown == std::string::npos || shown < hidden))
+      return testing::AssertionFailure() << "cursor left hidden";
+    return testing::AssertionSuccess();
+  }
+
   // Whether the last entry into the alternate screen in `text` was followed by leaving it.
   static bool LeftAltScreen(const std::string& text) {
     const auto entered = text.rfind(kEnterAltScreen);
@@ -251,6 +268,7 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   ReadUntilQuiet(milliseconds(100));
   QuitWithX();
   EXPECT_TRUE(LeftAltScreen(output_));
+  EXPECT_TRUE(LeavesAttributesNormal(output_));
 }
 
 // Ctrl-C, Ctrl-\\, Ctrl-S and Ctrl-Q are refused keys: a beep each, and the program goes
@@ -363,6 +381,7 @@ TEST_F(TerminalPty, DosCommandRunsWithTheTerminalAsFound) {
       << "the normal screen was not blanked before the run";
   EXPECT_TRUE(SameModes(Modes(), before_)) << "the child needs the modes as found";
   EXPECT_NE(Foreground(), program_) << "the child is not in the foreground";
+  EXPECT_TRUE(LeavesAttributesNormal(output_.substr(0, left)));
 
   ReadUntilQuiet(milliseconds(200));  // the shell has started the sleep
   Send("\x03");                       // which it ends, not the program
