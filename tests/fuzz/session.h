@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+#include "fuzz/action.h"
+#include "fuzz/screen_reader.h"
+#include "fuzz/world.h"
+#include "platform/test_machine.h"
+
+namespace fuzz {
+
+// One run of the whole program on the test machine over a world of its own: chooses the next
+// action from what the screen shows, carries actions out, and checks after each one what must
+// always hold. The program is started again whenever it ends.
+class Session {
+ public:
+  explicit Session(std::uint64_t seed);
+
+  Action Choose();
+  // "" or what went wrong.
+  std::string Apply(const Action& action);
+  long keys() const { return keys_; }
+  std::string Describe() const;
+
+ private:
+  // What the key about to be pressed was confirmed for, read from the screen before it.
+  struct Grant {
+    std::set<std::string> deletes, renames, truncations;
+    std::string taggedFolder;
+    long taggedCount = 0;
+    std::set<std::string> folderContents;
+    bool copy = false;  // a copy may overwrite its targets
+  };
+
+  void Start();
+  Grant GrantFor(const Action& action);
+  std::string CheckLosses(const Look& look, Grant& grant) const;
+  std::string CheckAfterKeys(const Look& look, Grant& grant, double seconds, std::size_t keys);
+  std::string CurrentDosPath();
+  std::string HostOf(const std::string& dosPath);
+  std::string SelectedName(ScreenReader& s, bool& directory);
+  Action HostChange();
+  platform::HostKey KeyFor(ScreenKind kind);
+  std::vector<platform::HostKey> Burst(ScreenKind kind);
+
+  std::uint64_t seed_;
+  std::mt19937_64 rng_;
+  World world_;
+  platform::TestMachineOptions options_;
+  std::unique_ptr<platform::TestMachine> tm_;
+  std::size_t childrenSeen_ = 0;
+  long keys_ = 0, starts_ = 0;
+  // The entry that D or R was pressed on, as a host path, for the questions that follow.
+  std::string deleteSubject_, renameSubject_;
+};
+
+}  // namespace fuzz
