@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <term.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,7 +148,11 @@ TerminalHost::TerminalHost() {
   if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
   terminal_signals::Install(shellModes_, wakePipe_[1]);
 
-  curses_ = newterm(nullptr, stdout, stdin);
+  // A terminal type that terminfo does not know makes newterm fail and leave memory of its
+  // own allocated; looked up first, such a type is refused without it.
+  int known = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
+  curses_ = known == 1 ? newterm(nullptr, stdout, stdin) : nullptr;
   if (curses_ == nullptr || Capability("cup").empty()) {  // a screen needs cursor addressing
     if (curses_ != nullptr) delscreen(static_cast<SCREEN*>(curses_));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);

@@ -80,7 +80,7 @@ class TerminalPty : public testing::Test {
   void Start() {
     const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
                       data = "XDG_DATA_HOME=" + dir_ + "/data";
-    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+    std::vector<const char*> env = {term_.c_str(), "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
                                     home.c_str(), config.c_str(), data.c_str(), nullptr};
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
@@ -209,6 +209,7 @@ class TerminalPty : public testing::Test {
     return entered != std::string::npos && text.find(kLeaveAltScreen, entered) != std::string::npos;
   }
 
+  std::string term_ = "TERM=xterm-256color";
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -230,6 +231,18 @@ TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
   ReadUntilQuiet(milliseconds(100));
   QuitWithX();
   EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+// A terminal type that terminfo does not know: the message alone, also in a sanitizer build
+// (nothing of the terminal library's is left allocated), and the terminal as found.
+TEST_F(TerminalPty, AnUnknownTerminalTypeGetsItsMessageAndNothingElse) {
+  term_ = "TERM=no-such-terminal";
+  Start();
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output_, "plix: cannot use the terminal type 'no-such-terminal' for a full screen\r\n");
+  EXPECT_TRUE(SameModes(Modes(), before_));
 }
 
 struct EndingCase {
