@@ -1,5 +1,7 @@
 #include "platform/dos.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/bios_data.h"
@@ -75,6 +77,13 @@ void Dos::PrinterOutput(std::uint8_t byte) {
     if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return;
     machine_.IdlePoll(WaitKind::Time);
   }
+}
+
+bool Dos::PrinterWritesTo(const std::string& hostPath) const {
+  const std::string out = printer_->OutputFile();
+  struct stat a {}, b {};
+  return !out.empty() && stat(out.c_str(), &a) == 0 && stat(hostPath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 void Dos::DirectConsoleOutput(std::uint8_t byte) {

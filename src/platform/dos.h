@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/arena.h"
 #include "platform/bios.h"
@@ -25,6 +26,8 @@ class Dos {
   std::uint16_t ProgramPsp() const { return psp_; }
 
   void PrinterOutput(std::uint8_t byte);                 // 05h
+  // Whether the printer's output goes to this host file (the same device and inode).
+  bool PrinterWritesTo(const std::string& hostPath) const;
   void DirectConsoleOutput(std::uint8_t byte);           // 06h, DL below FFh
   std::optional<std::uint8_t> DirectConsoleInput();      // 06h, DL = FFh: never waits
   DosDate GetDate();                                     // 2Ah

@@ -60,6 +60,7 @@ class HostPrinter : public PrinterDevice {
     HandOver();
     Reap();
   }
+  std::string OutputFile() const override { return command_.empty() ? file_ : ""; }
 
  private:
   void HandOver() {
