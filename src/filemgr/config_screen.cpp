@@ -211,7 +211,7 @@ int ConfigScreen::ShowMacroExpansion(int key) {
   const MacroTail tail =
       expandMacroKey(c_.settings.macroKeys[key - 1], c_.selection.SelectedName.data(), c_.selection.SelectedAttr);
   const int n = tail.count - MacroTail::kPrefixLength;
-  c_.console.WriteText(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
+  c_.console.WriteGlyphs(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -412,11 +412,11 @@ void ConfigScreen::ShowEditedKey(int key) {
   const MacroKey& record = c_.settings.macroKeys[key - 1];
   WriteKeyName(kEditRow, key);
   c_.console.SetCursor(kEditRow, kPrefixColumn);
-  c_.console.WriteText(record.prefix.data(), record.prefix.size());
+  c_.console.WriteGlyphs(record.prefix.data(), record.prefix.size());
   c_.console.SetCursor(kEditRow, kFnExtColumn);
   WriteFnExtWord(key);
   c_.console.SetCursor(kEditRow, kSuffixColumn);
-  c_.console.WriteText(record.suffix.data(), record.suffix.size());
+  c_.console.WriteGlyphs(record.suffix.data(), record.suffix.size());
   DrawKeyLine(key, true);
 }
 

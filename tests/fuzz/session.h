@@ -6,11 +6,14 @@
 #include <string>
 
 #include "fuzz/action.h"
-#include "fuzz/screen_reader.h"
+#include "support/screen_reader.h"
 #include "fuzz/world.h"
 #include "platform/test_machine.h"
 
 namespace fuzz {
+
+using testing_support::ScreenKind;
+using testing_support::ScreenReader;
 
 // One run of the whole program on the test machine over a world of its own: chooses the next
 // action from what the screen shows, carries actions out, and checks after each one what must

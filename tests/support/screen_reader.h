@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 
-namespace fuzz {
+namespace testing_support {
 
 // Reads the emulated screen a cell at a time, for looks after every key that must be cheap:
 // the IBM PC's text memory directly, the Z-100's plane matched against the font only for the
@@ -46,4 +46,4 @@ ScreenKind Classify(ScreenReader& screen);
 // "" when the frame is whole (or the directory screen is not shown).
 std::string FrameDamage(ScreenReader& screen);
 
-}  // namespace fuzz
+}  // namespace testing_support

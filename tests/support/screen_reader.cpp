@@ -1,9 +1,9 @@
-#include "fuzz/screen_reader.h"
+#include "support/screen_reader.h"
 
 #include "platform/bios_data.h"
 #include "platform/screen_snapshot.h"
 
-namespace fuzz {
+namespace testing_support {
 namespace {
 
 constexpr std::uint8_t kTopLeft = 0xC9, kDouble = 0xCD, kTeeDown = 0xCB, kTopRight = 0xBB, kBar = 0xBA;
@@ -116,4 +116,4 @@ std::string FrameDamage(ScreenReader& s) {
   return damage;
 }
 
-}  // namespace fuzz
+}  // namespace testing_support
