@@ -66,15 +66,26 @@ void Dos::PrinterOutput(std::uint8_t byte) {
   machine_.Service();
   // A byte the printer does not take is a device error for the critical-error handler; a
   // printer that stays unreachable for a few seconds is given up on, so output never hangs.
+  // Until output pauses for as long, each further byte is offered once only: the rest of a
+  // job does not wait a few seconds a byte.
   constexpr std::int64_t kGiveUp = 3 * kNanosPerSecond;
   constexpr std::uint8_t kNotReady = 2, kDeviceError = 0x80, kWrite = 0x01, kRetry = 1;
   const std::int64_t start = machine_.host().Elapsed();
+  if (printerGivenUpAt_ && start - *printerGivenUpAt_ < kGiveUp) {
+    if (printer_->Write(byte)) printerGivenUpAt_.reset();
+    else printerGivenUpAt_ = start;
+    return;
+  }
+  printerGivenUpAt_.reset();
   while (!printer_->Write(byte)) {
     Registers regs;
     regs.ax = (kDeviceError | kWrite) << 8;
     regs.di = kNotReady;
     machine_.CallFar(machine_.Vector(0x24), regs);
-    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return;
+    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) {
+      printerGivenUpAt_ = machine_.host().Elapsed();
+      return;
+    }
     machine_.IdlePoll(WaitKind::Time);
   }
 }

@@ -52,6 +52,7 @@ class Dos {
   Machine& machine_;
   Bios& bios_;
   std::unique_ptr<PrinterDevice> printer_;
+  std::optional<std::int64_t> printerGivenUpAt_;  // when the printer last failed a byte after its retries
   Arena arena_;
   std::uint16_t psp_ = 0;
   std::optional<std::uint8_t> pendingScan_;
