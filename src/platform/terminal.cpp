@@ -466,6 +466,7 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   view_ = View::Child;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
+  if (error == 0) terminal_signals::ChildRunning(pid);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   // The timer goes on meanwhile (the program's tick hook may ring an alarm).

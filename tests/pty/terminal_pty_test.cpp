@@ -278,6 +278,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                          EndingCase{"Abrt", SIGABRT, false}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// Ended while a program it started runs, the program ends that program's process group with
+// the same signal, and waits for it, before it ends itself: the child has taken the signal by
+// the time the program is gone (not only once the terminal's session ends after it).
+class EndingWithAChild : public TerminalPty, public testing::WithParamInterface<int> {};
+
+TEST_P(EndingWithAChild, TakesTheChildAlong) {
+  std::ofstream(dir_ + "/child.sh") << "trap 'echo TERM >sig; exit' TERM\ntrap 'echo HUP >sig; exit' HUP\n"
+                                       "echo $$ >pid\nsleep 30 &\nwait\n";
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("exec sh CHILD.SH\r");
+  pid_t child = 0;
+  for (int i = 0; i < 300 && child <= 0; ++i) {
+    Drain(milliseconds(10));
+    std::ifstream(dir_ + "/pid") >> child;
+  }
+  ASSERT_GT(child, 0) << "the child did not start";
+  ReadUntilQuiet(milliseconds(200));  // the shell waits for the sleep
+  kill(program_, GetParam());
+  const int status = WaitForEnd();
+  std::string got = "nothing";
+  std::ifstream(dir_ + "/sig") >> got;
+  kill(-child, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_EQ(got, sigabbrev_np(GetParam()));
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingWithAChild, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
 TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
   Start();
   ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
