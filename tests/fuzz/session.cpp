@@ -76,14 +76,13 @@ std::string Session::HostOf(const std::string& dosPath) {
   return tm_->computer().files.HostPath(dosPath.c_str()).value_or("");
 }
 
-// The entry named on the information line, with whether it is a directory.
-std::string Session::SelectedName(ScreenReader& s, bool& directory) {
-  directory = s.Text(24, 20, 24) == "<DIR>";
+// The DOS path of the entry named on the information line.
+std::string Session::SelectedDos(ScreenReader& s) {
   const std::string name = Trim(s.Text(24, 5, 16));
   if (name.empty() || name == "PREVIOUS") return "";
   const std::string dir = CurrentDosPath();
   if (dir.empty()) return "";
-  return HostOf(dir + (dir.back() == '\\' ? "" : "\\") + name);
+  return dir + (dir.back() == '\\' ? "" : "\\") + name;
 }
 
 Session::Grant Session::GrantFor(const Action& action) {
@@ -94,11 +93,6 @@ Session::Grant Session::GrantFor(const Action& action) {
   const HostKey& key = action.keys.front();
   const bool letter = key.type == HostKeyType::Char && !key.alt && !key.ctrl;
   const char32_t upper = letter && key.ch >= 'a' && key.ch <= 'z' ? key.ch - 0x20 : key.ch;
-  if (kind == ScreenKind::Directory && letter && (upper == 'D' || upper == 'R')) {
-    bool directory = false;
-    const std::string host = SelectedName(s, directory);
-    (upper == 'D' ? deleteSubject_ : renameSubject_) = host;
-  }
   if (kind == ScreenKind::YesNo) {
     const std::string row = s.Text(24, 1, 80);
     const std::size_t field = row.find("(Y/N): [");
@@ -115,12 +109,12 @@ Session::Grant Session::GrantFor(const Action& action) {
           g.deletes.insert(HostOf(dir + (dir.back() == '\\' ? "" : "\\") + subject));
         }
       }
-      if (row.find("Directory Contains Data") != std::string::npos) g.folderContents.insert(deleteSubject_);
+      if (row.find("Directory Contains Data") != std::string::npos) g.folderContents.insert(HostOf(selectedDos_));
       if (row.find("Insufficient Disk Space") != std::string::npos) g.copy = true;
     }
   }
   if (kind == ScreenKind::StatusPrompt) {
-    if (s.Text(24, 55, 64) == "  Rename: ") g.renames.insert(renameSubject_);
+    if (s.Text(24, 55, 64) == "  Rename: ") g.renames.insert(HostOf(SelectedDos(s)));
     if (s.Text(24, 3, 7) == "Copy ") g.copy = true;
   }
   if (kind == ScreenKind::Config && letter && upper == 'S' && s.Contains(25, "S-Save"))
@@ -128,7 +122,20 @@ Session::Grant Session::GrantFor(const Action& action) {
   return g;
 }
 
-std::string Session::CheckLosses(const Look& look, Grant& g) const {
+void Session::Grant::Add(const Grant& g) {
+  deletes.insert(g.deletes.begin(), g.deletes.end());
+  renames.insert(g.renames.begin(), g.renames.end());
+  truncations.insert(g.truncations.begin(), g.truncations.end());
+  folderContents.insert(g.folderContents.begin(), g.folderContents.end());
+  if (g.taggedCount > 0) {
+    taggedFolder = g.taggedFolder;
+    taggedCount = g.taggedCount;
+  }
+  copy = copy || g.copy;
+}
+
+std::string Session::CheckLosses(const Look& look) {
+  Grant& g = grant_;
   for (const Loss& loss : look.losses) {
     bool granted = false;
     switch (loss.kind) {
@@ -152,11 +159,11 @@ std::string Session::CheckLosses(const Look& look, Grant& g) const {
   return "";
 }
 
-std::string Session::CheckAfterKeys(const Look& look, Grant& grant, double seconds, std::size_t keys) {
+std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_t keys) {
   if (seconds > kSecondsPerKey * static_cast<double>(keys))
     return "a key kept the program busy for " + std::to_string(static_cast<long>(seconds)) + " virtual seconds";
   if (look.outside) return "something was written outside the drives: " + look.outsideWhat;
-  if (std::string lost = CheckLosses(look, grant); !lost.empty()) return lost;
+  if (std::string lost = CheckLosses(look); !lost.empty()) return lost;
   const auto& children = tm_->Children();
   for (; childrenSeen_ < children.size(); ++childrenSeen_) {
     const std::string& folder = children[childrenSeen_].hostFolder;
@@ -166,10 +173,16 @@ std::string Session::CheckAfterKeys(const Look& look, Grant& grant, double secon
   }
   if (tm_->Ended()) {
     if (tm_->ExitCode() != 0) return "the program ended with exit code " + std::to_string(tm_->ExitCode().value_or(-1));
+    grant_ = {};
     Start();
     return "";
   }
   ScreenReader s(tm_->computer().machine);
+  const ScreenKind kind = Classify(s);
+  if (kind == ScreenKind::Directory || kind == ScreenKind::Config || kind == ScreenKind::Help ||
+      kind == ScreenKind::Resume)
+    grant_ = {};
+  if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
   return FrameDamage(s);
 }
 
@@ -177,17 +190,16 @@ std::string Session::Apply(const Action& a) {
   switch (a.kind) {
     case Kind::Key:
     case Kind::Paste: {
-      Grant grant = GrantFor(a);
+      grant_.Add(GrantFor(a));
       const double before = tm_->Seconds();
       for (const HostKey& key : a.keys) tm_->computer().machine.PushKey(key);
       tm_->Run();
       keys_ += static_cast<long>(a.keys.size());
-      return CheckAfterKeys(world_.Take(), grant, tm_->Seconds() - before, a.keys.size());
+      return CheckAfterKeys(world_.Take(), tm_->Seconds() - before, a.keys.size());
     }
     case Kind::Advance: {
-      Grant none;
       tm_->Advance(static_cast<double>(a.n) / 1000);
-      return CheckAfterKeys(world_.Take(), none, 0, 1);
+      return CheckAfterKeys(world_.Take(), 0, 1);
     }
     case Kind::AddFile: world_.AddFile(a.path, static_cast<std::size_t>(a.n)); break;
     case Kind::AddFolder: world_.AddFolder(a.path); break;

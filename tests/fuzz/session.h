@@ -29,22 +29,24 @@ class Session {
   std::string Describe() const;
 
  private:
-  // What the key about to be pressed was confirmed for, read from the screen before it.
+  // What the key about to be pressed was confirmed for, read from the screen before it. It
+  // holds until the program waits for a command again, through critical-error windows.
   struct Grant {
     std::set<std::string> deletes, renames, truncations;
     std::string taggedFolder;
     long taggedCount = 0;
     std::set<std::string> folderContents;
     bool copy = false;  // a copy may overwrite its targets
+    void Add(const Grant& g);
   };
 
   void Start();
   Grant GrantFor(const Action& action);
-  std::string CheckLosses(const Look& look, Grant& grant) const;
-  std::string CheckAfterKeys(const Look& look, Grant& grant, double seconds, std::size_t keys);
+  std::string CheckLosses(const Look& look);
+  std::string CheckAfterKeys(const Look& look, double seconds, std::size_t keys);
   std::string CurrentDosPath();
   std::string HostOf(const std::string& dosPath);
-  std::string SelectedName(ScreenReader& s, bool& directory);
+  std::string SelectedDos(ScreenReader& s);
   Action HostChange();
   platform::HostKey KeyFor(ScreenKind kind);
   std::vector<platform::HostKey> Burst(ScreenKind kind);
@@ -54,10 +56,12 @@ class Session {
   World world_;
   platform::TestMachineOptions options_;
   std::unique_ptr<platform::TestMachine> tm_;
+  Grant grant_;
   std::size_t childrenSeen_ = 0;
   long keys_ = 0, starts_ = 0;
-  // The entry that D or R was pressed on, as a host path, for the questions that follow.
-  std::string deleteSubject_, renameSubject_;
+  // The selected entry on the last directory screen that waited for a command (DOS path): the
+  // entry that D on a directory with data empties.
+  std::string selectedDos_;
 };
 
 }  // namespace fuzz
