@@ -209,17 +209,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
     IoMessage(kSourceDenied);
     return Outcome::Failed;
   }
-  // Over an existing file the copy goes to a new file beside it, which takes the old one's
-  // place only once it is complete: a copy that fails leaves the old file as it was.
-  const platform::DosResult<std::uint8_t> existing = files.GetAttributes(target.c_str());
-  using namespace platform::dosattr;
-  if (existing.ok() && (existing.value & (kReadOnly | kDirectory))) {
-    files.Close(in.value);
-    IoMessage(kDestinationDenied);
-    return Outcome::Failed;
-  }
-  const std::string writeTo = existing.ok() ? SpareBeside(target) : target;
-  const platform::DosResult<std::uint16_t> out = files.Create(writeTo.c_str(), 0);
+  const platform::DosResult<std::uint16_t> out = files.Create(target.c_str(), 0);
   if (!out.ok()) {
     files.Close(in.value);
     IoMessage(out.error == platform::doserr::kAccessDenied ? kDestinationDenied : kDestinationError);
@@ -235,7 +225,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
       full = put.ok() && put.value == 0;
     }
     files.Close(out.value);
-    files.Delete(writeTo.c_str());
+    files.Delete(target.c_str());
     files.Close(in.value);
     if (full) return Outcome::DiskFull;
     IoMessage(kSourceDenied);
@@ -246,30 +236,10 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
     files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
   files.Close(out.value);
   files.Close(in.value);
-  if (writeTo != target) {
-    if (files.Delete(target.c_str()) != 0) {
-      files.Delete(writeTo.c_str());
-      IoMessage(kDestinationDenied);
-      return Outcome::Failed;
-    }
-    if (files.Rename(writeTo.c_str(), target.c_str()) != 0) {
-      IoMessage(kDestinationError);  // the copy stays under the spare name
-      return Outcome::Failed;
-    }
-  }
   const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
   if (attributes.ok())
     files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
   return Outcome::Copied;
-}
-
-// A name for a new file in the target's folder that no entry has.
-std::string CopyCommand::SpareBeside(const std::string& target) {
-  const std::string folder = target.substr(0, target.rfind('\\') + 1);
-  for (int i = 0;; ++i) {
-    const std::string spare = folder + "PLIXCOPY." + std::to_string(i);
-    if (i == 999 || !c_.computer.files.GetAttributes(spare.c_str()).ok()) return spare;
-  }
 }
 
 // What follows every attempt that got as far as the copy: the free space and the list are

@@ -29,7 +29,6 @@ class CopyCommand {
   bool Refuse(const char* message);
   Outcome Transfer(const std::string& source, const std::string& target, platform::FarPtr buffer,
                    std::uint16_t size);
-  std::string SpareBeside(const std::string& target);
   bool Conclude(const std::string& target, bool copied);
   void BlankProgressLine();
   void IoMessage(const char* message);

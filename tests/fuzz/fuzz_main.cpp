@@ -1,7 +1,7 @@
 // The fuzzer: the whole program on the test machine with seeded random keys and host changes.
 //
 //   plix_fuzz [--seconds N] [--keys N] [--seed N] [--shrink-seconds N]
-//   plix_fuzz --replay FILE
+//   plix_fuzz --replay FILE [--trace on]
 //
 // Each episode runs in a child process of its own, so that a crash, a sanitizer report or a
 // hang ends only the episode; its actions are logged in shared memory as they are taken, and a
@@ -41,6 +41,7 @@ struct Shared {
   char log[kLogBytes];
 };
 Shared* shared = nullptr;
+bool trace = false;  // --trace: each action replayed and the screen after it, on stderr
 
 void Log(const std::string& line) {
   const std::size_t at = shared->logSize.load();
@@ -65,6 +66,7 @@ void Log(const std::string& line) {
     alarm(kHangSeconds);
     const long before = session.keys();
     const std::string failure = session.Apply(action);
+    if (trace) std::fprintf(stderr, "%s\n%s\n", fuzz::ToText(action).c_str(), session.ScreenText().c_str());
     shared->keys += session.keys() - before;
     if (!failure.empty()) Fail(failure);
   }
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
     else if (opt == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
     else if (opt == "--shrink-seconds") shrinkSeconds = std::atof(argv[i + 1]);
     else if (opt == "--replay") replay = argv[i + 1];
+    else if (opt == "--trace") trace = std::string(argv[i + 1]) == "on";
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;

@@ -27,6 +27,8 @@ class Session {
   std::string Apply(const Action& action);
   long keys() const { return keys_; }
   std::string Describe() const;
+  // The screen's 25 rows, as code page 437 bytes.
+  std::string ScreenText();
 
  private:
   // What the key about to be pressed was confirmed for, read from the screen before it. It
@@ -37,6 +39,7 @@ class Session {
     long taggedCount = 0;
     std::set<std::string> folderContents;
     bool copy = false;  // a copy may overwrite its targets
+    std::set<std::string> created;  // files made while the grant held: the command's own
     void Add(const Grant& g);
   };
 

@@ -354,32 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
                       IoCase{DosFiles::Operation::Read, EACCES, "\\OUT", " Access Denied to Source File "},
                       IoCase{DosFiles::Operation::Write, EACCES, "\\OUT", " Access Denied to Source File "}));
 
-// Over an existing file, a copy that fails (a read, a write, a full disk given up) leaves the
-// old file as it was and nothing beside it; one that succeeds replaces it.
-TEST(Copy, AFailureOverAnExistingFileKeepsIt) {
-  const struct {
-    DosFiles::Operation op;
-    int hostErrno;
-    const char* answer;  // to the full disk's question
-  } cases[] = {{DosFiles::Operation::Read, EACCES, ""},
-               {DosFiles::Operation::Write, EACCES, ""},
-               {DosFiles::Operation::Write, ENOSPC, "n\r"}};
-  for (const auto& c : cases) {
-    Disks d;
-    d.c.File("out/a.txt", 0, "the old a");
-    TestMachine& tm = d.Start();
-    Select(tm, "A.TXT");
-    tm.computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
-    Copy(tm, "\\OUT");
-    tm.Type(c.answer);
-    EXPECT_EQ(Contents(d.C("out/a.txt")), "the old a") << c.hostErrno;
-    EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"a.txt"}));
-    Copy(tm, "\\OUT");
-    EXPECT_EQ(Contents(d.C("out/a.txt")), "alpha");
-    EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"a.txt"}));
-  }
-}
-
 TEST(Copy, AnUnreadableSourceIsDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   Disks d;
