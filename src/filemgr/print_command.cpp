@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "filemgr/program_memory.h"
@@ -46,7 +47,11 @@ Continue PrintCommand::printCommand() {
   services_.console.WriteRepeated(' ', 78);
   services_.console.SetCursor(24, 3);
   platform::DosFiles& files = services_.computer.files;
-  const platform::DosResult<std::uint16_t> file = files.Open(path.c_str(), 0);
+  // The printer's own output file would grow while it is read, and the printing never end.
+  const std::optional<std::string> host = files.HostPath(path.c_str());
+  const bool printersOwn = host && services_.computer.dos.PrinterWritesTo(*host);
+  const platform::DosResult<std::uint16_t> file =
+      printersOwn ? platform::DosResult<std::uint16_t>{0, platform::doserr::kAccessDenied} : files.Open(path.c_str(), 0);
   if (!file.ok()) {
     ShowSourceDenied();
     fm_.screen.DrawBottomPanel();

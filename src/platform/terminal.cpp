@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <term.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,7 +148,11 @@ TerminalHost::TerminalHost() {
   if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
   terminal_signals::Install(shellModes_, wakePipe_[1]);
 
-  curses_ = newterm(nullptr, stdout, stdin);
+  // A terminal type that terminfo does not know makes newterm fail and leave memory of its
+  // own allocated; looked up first, such a type is refused without it.
+  int known = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
+  curses_ = known == 1 ? newterm(nullptr, stdout, stdin) : nullptr;
   if (curses_ == nullptr || Capability("cup").empty()) {  // a screen needs cursor addressing
     if (curses_ != nullptr) delscreen(static_cast<SCREEN*>(curses_));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
@@ -491,6 +496,7 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   view_ = View::Child;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
+  if (error == 0) terminal_signals::ChildRunning(pid);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   // The timer goes on meanwhile (the program's tick hook may ring an alarm). A child that
@@ -498,7 +504,13 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   // them, and continues the child in the foreground once it is in the foreground itself
   // again. Without job control to continue them, the stop is undone at once.
   bool stopped = false;
+  int endWaits = 0;  // ticks waited for the child since an end was asked for
   while (error == 0) {
+    // Asked to end: the child's process group gets the same signal, and a second to go.
+    if (const int sig = terminal_signals::EndSignal(); sig != 0) {
+      if (endWaits == 0) kill(-pid, sig);
+      if (++endWaits > 1000 / kTickMillis) break;
+    }
     int status = 0;
     const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED | WCONTINUED);
     if (got == pid && WIFSTOPPED(status)) {

@@ -1,0 +1,398 @@
+#include "fuzz/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "filemgr/main.h"
+
+namespace fuzz {
+namespace {
+
+using platform::HostKey;
+using platform::HostKeyType;
+using Kind = Action::Kind;
+
+// The longest a key may keep the program busy in virtual time: the longest wait a command
+// makes of its own is a three-second pause, a printer is given up after a few seconds.
+constexpr double kSecondsPerKey = 30;
+constexpr int kOperations = 13;  // DosFiles::Operation
+
+HostKey Char(char32_t c) { return HostKey{HostKeyType::Char, c}; }
+HostKey Special(HostKeyType t) { return HostKey{t}; }
+
+std::string Trim(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated"};
+
+}  // namespace
+
+Session::Session(std::uint64_t seed) : seed_(seed), rng_(seed * 0x9E3779B97F4A7C15ULL + 1), world_(seed) {
+  const platform::MachineKind kinds[] = {platform::MachineKind::IbmColor, platform::MachineKind::IbmEga,
+                                         platform::MachineKind::IbmMono, platform::MachineKind::Z100};
+  options_.kind = kinds[seed % 4];
+  options_.drives = world_.Drives();
+  options_.child = platform::TestMachineOptions::Child::Pretend;
+  if (rng_() % 8 != 0) {
+    world_.AddFile("c/command.com", 100);
+    options_.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
+  }
+  if (rng_() % 10 == 0) options_.conventionalKB = 48 + static_cast<std::uint32_t>(rng_() % 100);
+  if (rng_() % 10 == 0) {
+    options_.dosMajor = 2;
+    options_.environment.push_back("PLIX=C:\\PLIX");
+  }
+  world_.Settle();
+  Start();
+}
+
+std::string Session::Describe() const {
+  const char* names[] = {"ibm-mono", "ibm-color", "ibm-ega", "z100"};
+  return std::string(names[static_cast<int>(options_.kind)]) + ", " + std::to_string(options_.conventionalKB) +
+         " KB, DOS " + std::to_string(options_.dosMajor);
+}
+
+std::string Session::ScreenText() {
+  ScreenReader s(tm_->computer().machine);
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += s.Text(row, 1, 80) + "\n";
+  return text;
+}
+
+void Session::Start() {
+  tm_.reset();
+  tm_ = std::make_unique<platform::TestMachine>(options_, filemgr::ProgramMain);
+  childrenSeen_ = 0;
+  ++starts_;
+  tm_->Run();
+  ScreenReader s(tm_->computer().machine);
+  if (Classify(s) == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
+}
+
+std::string Session::CurrentDosPath() {
+  ScreenReader s(tm_->computer().machine);
+  if (s.Text(2, 7, 23) != "CURRENT DIRECTORY") return "";
+  return Trim(s.Text(6, 5, 54));
+}
+
+std::string Session::HostOf(const std::string& dosPath) {
+  if (dosPath.empty() || dosPath.find("...") != std::string::npos) return "";
+  return tm_->computer().files.HostPath(dosPath.c_str()).value_or("");
+}
+
+// The DOS path of the entry named on the information line.
+std::string Session::SelectedDos(ScreenReader& s) {
+  const std::string name = Trim(s.Text(24, 5, 16));
+  if (name.empty() || name == "PREVIOUS") return "";
+  const std::string dir = CurrentDosPath();
+  if (dir.empty()) return "";
+  return dir + (dir.back() == '\\' ? "" : "\\") + name;
+}
+
+Session::Grant Session::GrantFor(const Action& action) {
+  Grant g;
+  if (action.kind != Kind::Key && action.kind != Kind::Paste) return g;
+  ScreenReader s(tm_->computer().machine);
+  const ScreenKind kind = Classify(s);
+  const HostKey& key = action.keys.front();
+  const bool letter = key.type == HostKeyType::Char && !key.alt && !key.ctrl;
+  const char32_t upper = letter && key.ch >= 'a' && key.ch <= 'z' ? key.ch - 0x20 : key.ch;
+  if (kind == ScreenKind::YesNo) {
+    const std::string row = s.Text(24, 1, 80);
+    const std::size_t field = row.find("(Y/N): [");
+    const bool yes = row[field + 8] == 'Y' || (letter && upper == 'Y');
+    if (yes) {
+      const std::string dir = CurrentDosPath();
+      const std::string folder = HostOf(dir);
+      if (const std::size_t at = row.find(" Confirm Deleting: "); at != std::string::npos) {
+        const std::string subject = Trim(row.substr(at + 19, field - at - 19));
+        if (subject.ends_with("Tagged File(s)")) {
+          g.taggedFolder = folder;
+          g.taggedCount = std::atol(subject.c_str());
+        } else if (!dir.empty()) {
+          g.deletes.insert(HostOf(dir + (dir.back() == '\\' ? "" : "\\") + subject));
+        }
+      }
+      if (row.find("Directory Contains Data") != std::string::npos) g.folderContents.insert(HostOf(selectedDos_));
+      if (row.find("Insufficient Disk Space") != std::string::npos) g.copy = true;
+    }
+  }
+  if (kind == ScreenKind::StatusPrompt) {
+    if (s.Text(24, 55, 64) == "  Rename: ") g.renames.insert(HostOf(SelectedDos(s)));
+    if (s.Text(24, 3, 7) == "Copy ") g.copy = true;
+  }
+  if (kind == ScreenKind::Config && letter && upper == 'S' && s.Contains(25, "S-Save"))
+    g.truncations.insert(world_.Host("c/plix/plix.cfg"));
+  return g;
+}
+
+void Session::Grant::Add(const Grant& g) {
+  deletes.insert(g.deletes.begin(), g.deletes.end());
+  renames.insert(g.renames.begin(), g.renames.end());
+  truncations.insert(g.truncations.begin(), g.truncations.end());
+  folderContents.insert(g.folderContents.begin(), g.folderContents.end());
+  if (g.taggedCount > 0) {
+    taggedFolder = g.taggedFolder;
+    taggedCount = g.taggedCount;
+  }
+  copy = copy || g.copy;
+}
+
+std::string Session::CheckLosses(const Look& look) {
+  Grant& g = grant_;
+  for (const Loss& loss : look.losses) {
+    bool granted = g.created.contains(loss.path);
+    if (!granted) switch (loss.kind) {
+      case Loss::Kind::Deleted:
+        // A copy that fails over an existing file deletes it: a known fault, left open until
+        // the file layer can replace a file in one step.
+        granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path)) || g.copy;
+        if (!granted && g.taggedCount > 0 && Parent(loss.path) == g.taggedFolder) {
+          --g.taggedCount;
+          granted = true;
+        }
+        break;
+      case Loss::Kind::Renamed: granted = g.renames.contains(loss.path); break;
+      case Loss::Kind::Truncated: granted = g.copy || g.truncations.contains(loss.path); break;
+    }
+    if (!granted) {
+      std::string what = std::string("a file was ") + kLossWords[static_cast<int>(loss.kind)] +
+                         " without a confirmation for it: " + loss.path.substr(world_.root().size() + 1);
+      if (!loss.to.empty()) what += " -> " + loss.to.substr(world_.root().size() + 1);
+      return what;
+    }
+  }
+  return "";
+}
+
+std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_t keys) {
+  if (seconds > kSecondsPerKey * static_cast<double>(keys))
+    return "a key kept the program busy for " + std::to_string(static_cast<long>(seconds)) + " virtual seconds";
+  if (look.outside) return "something was written outside the drives: " + look.outsideWhat;
+  if (std::string lost = CheckLosses(look); !lost.empty()) return lost;
+  grant_.created.insert(look.created.begin(), look.created.end());
+  const auto& children = tm_->Children();
+  for (; childrenSeen_ < children.size(); ++childrenSeen_) {
+    const std::string& folder = children[childrenSeen_].hostFolder;
+    const bool inside = folder.starts_with(world_.Host("c")) || folder.starts_with(world_.Host("d")) ||
+                        folder.starts_with(world_.Host("a"));
+    if (!inside) return "a program was started in " + folder;
+  }
+  if (tm_->Ended()) {
+    if (tm_->ExitCode() != 0) return "the program ended with exit code " + std::to_string(tm_->ExitCode().value_or(-1));
+    grant_ = {};
+    Start();
+  }
+  ScreenReader s(tm_->computer().machine);
+  const ScreenKind kind = Classify(s);
+  if (kind == ScreenKind::Directory || kind == ScreenKind::Config || kind == ScreenKind::Help ||
+      kind == ScreenKind::Resume)
+    grant_ = {};
+  if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
+  return FrameDamage(s);
+}
+
+std::string Session::Apply(const Action& a) {
+  switch (a.kind) {
+    case Kind::Key:
+    case Kind::Paste: {
+      grant_.Add(GrantFor(a));
+      const double before = tm_->Seconds();
+      for (const HostKey& key : a.keys) tm_->computer().machine.PushKey(key);
+      tm_->Run();
+      keys_ += static_cast<long>(a.keys.size());
+      return CheckAfterKeys(world_.Take(), tm_->Seconds() - before, a.keys.size());
+    }
+    case Kind::Advance: {
+      tm_->Advance(static_cast<double>(a.n) / 1000);
+      return CheckAfterKeys(world_.Take(), 0, 1);
+    }
+    case Kind::AddFile: world_.AddFile(a.path, static_cast<std::size_t>(a.n)); break;
+    case Kind::AddFolder: world_.AddFolder(a.path); break;
+    case Kind::Remove: world_.Remove(a.path); break;
+    case Kind::Rename: world_.Rename(a.path, a.to); break;
+    case Kind::Unreadable: world_.Unreadable(a.path); break;
+    case Kind::Eject: world_.Eject(a.n != 0); break;
+    case Kind::Inject:
+      tm_->computer().files.InjectError(a.drive, static_cast<platform::DosFiles::Operation>(a.op % kOperations),
+                                        a.err, a.times);
+      break;
+    case Kind::Printer: tm_->SetPrinterOffline(a.n != 0); break;
+    case Kind::Child: tm_->SetChildOutcome(static_cast<platform::TestMachineOptions::Child>(1 + a.n % 4)); break;
+  }
+  world_.Settle();
+  return "";
+}
+
+Action Session::HostChange() {
+  static constexpr const char* kNew[] = {"new.txt", "added", "n.bat", "Another Long Name", "x.com", "NEW.TXT",
+                                         "q.exe",   "z",     "dir2",  "a.b.c"};
+  Action a;
+  const int what = static_cast<int>(rng_() % 100);
+  auto somewhere = [this] {
+    const std::string folder = world_.Pick(rng_, true);
+    const char* drives[] = {"c", "d", "a"};
+    return (folder.empty() || rng_() % 3 == 0 ? std::string(drives[rng_() % 3]) : folder) + "/" +
+           kNew[rng_() % std::size(kNew)];
+  };
+  if (what < 25) {
+    a.kind = Kind::AddFile;
+    a.path = somewhere();
+    a.n = static_cast<long>(rng_() % 4000);
+  } else if (what < 35) {
+    a.kind = Kind::AddFolder;
+    a.path = somewhere();
+  } else if (what < 50) {
+    a.kind = Kind::Remove;
+    a.path = world_.Pick(rng_, false);
+  } else if (what < 58) {
+    // The folder the program is in, gone or renamed under it.
+    const std::string host = HostOf(CurrentDosPath());
+    a.kind = rng_() % 2 ? Kind::Remove : Kind::Rename;
+    if (host.size() > world_.root().size() + 3) a.path = host.substr(world_.root().size() + 1);
+    a.to = a.path + ".moved";
+  } else if (what < 68) {
+    a.kind = Kind::Rename;
+    a.path = world_.Pick(rng_, false);
+    a.to = somewhere();
+  } else if (what < 72) {
+    a.kind = Kind::Unreadable;
+    a.path = world_.Pick(rng_, false);
+  } else if (what < 76) {
+    a.kind = Kind::Eject;
+    a.n = static_cast<long>(rng_() % 2);
+  } else if (what < 90) {
+    static constexpr int kErrnos[] = {EIO, EROFS, ENOMEDIUM, EACCES, ENOSPC, ESTALE, ENOENT, EMFILE};
+    a.kind = Kind::Inject;
+    const int drives[] = {0, 2, 3};
+    a.drive = drives[rng_() % 3];
+    a.op = static_cast<int>(rng_() % kOperations);
+    a.err = kErrnos[rng_() % std::size(kErrnos)];
+    a.times = 1 + static_cast<int>(rng_() % 3);
+  } else if (what < 94) {
+    a.kind = Kind::Printer;
+    a.n = static_cast<long>(rng_() % 2);
+  } else {
+    a.kind = Kind::Child;
+    a.n = static_cast<long>(rng_() % 4);
+  }
+  if ((a.kind == Kind::Remove || a.kind == Kind::Rename || a.kind == Kind::Unreadable) && a.path.empty())
+    a.kind = Kind::AddFolder, a.path = somewhere();
+  return a;
+}
+
+HostKey Session::KeyFor(ScreenKind kind) {
+  auto pick = [this](std::string_view s) { return Char(static_cast<unsigned char>(s[rng_() % s.size()])); };
+  auto chance = [this](int percent) { return static_cast<int>(rng_() % 100) < percent; };
+  static constexpr HostKeyType kMoves[] = {HostKeyType::Up,   HostKeyType::Down, HostKeyType::Left,
+                                           HostKeyType::Right, HostKeyType::Home, HostKeyType::End,
+                                           HostKeyType::PgUp, HostKeyType::PgDn, HostKeyType::Enter,
+                                           HostKeyType::Escape};
+  static constexpr HostKeyType kEdits[] = {HostKeyType::Backspace, HostKeyType::Left,   HostKeyType::Right,
+                                           HostKeyType::Delete,    HostKeyType::Insert, HostKeyType::Tab};
+  auto any = [&]() -> HostKey {
+    switch (rng_() % 8) {
+      case 0: return Char(static_cast<char32_t>(1 + rng_() % 0x7E));
+      case 1: return Special(static_cast<HostKeyType>(rng_() % 16));
+      case 2: return HostKey{HostKeyType::F, 0, 1 + static_cast<int>(rng_() % 12), chance(20), chance(10), chance(10)};
+      case 3: return HostKey{HostKeyType::Char, static_cast<char32_t>('a' + rng_() % 26), 0, false, false, true};
+      case 4: {
+        static constexpr char32_t kWide[] = {0xE9, 0x2500, 0x20AC, 0x1F600, 0xA0, 0x7F, 0x1B, 0xFF};
+        return Char(kWide[rng_() % std::size(kWide)]);
+      }
+      case 5: return HostKey{HostKeyType::Char, static_cast<char32_t>(1 + rng_() % 26), 0, false, true};
+      default: return Char(static_cast<char32_t>(0x20 + rng_() % 0x5F));
+    }
+  };
+  switch (kind) {
+    case ScreenKind::Directory:
+      if (chance(60)) {
+        if (chance(1)) return pick("Xx");
+        const HostKey k = pick("ACDEHKLMNOPRSTUW +");
+        return chance(30) && k.ch >= 'A' && k.ch <= 'Z' ? Char(k.ch + 0x20) : k;
+      }
+      if (chance(50)) return Special(kMoves[rng_() % std::size(kMoves)]);
+      if (chance(30)) return HostKey{HostKeyType::F, 0, 1 + static_cast<int>(rng_() % 12), chance(10)};
+      if (chance(30)) return HostKey{HostKeyType::Char, static_cast<char32_t>(pick("ETB").ch), 0, false, false, true};
+      return any();
+    case ScreenKind::StatusPrompt:
+      if (chance(45)) return pick("ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz0123456789.\\:*?-_ ");
+      if (chance(30)) return Special(HostKeyType::Enter);
+      if (chance(15)) return Special(HostKeyType::Escape);
+      if (chance(20)) return Special(chance(50) ? HostKeyType::Up : HostKeyType::Down);
+      if (chance(40)) return Special(kEdits[rng_() % std::size(kEdits)]);
+      return any();
+    case ScreenKind::YesNo:
+      if (chance(50)) return pick("yYnN");
+      if (chance(70)) return Special(HostKeyType::Enter);
+      if (chance(30)) return Special(HostKeyType::Escape);
+      return any();
+    case ScreenKind::CritErr: return chance(80) ? pick("rRiI") : any();
+    case ScreenKind::Config:
+      if (chance(30)) return Special(chance(70) ? HostKeyType::Enter : HostKeyType::Down);
+      if (chance(20)) return Char(' ');
+      if (chance(20)) return pick("0123456789");
+      if (chance(15)) return Special(chance(60) ? HostKeyType::Up : HostKeyType::Escape);
+      if (chance(40)) return pick("EeSsX");
+      if (chance(50)) return pick("TYPE COPY /C%*\\.");
+      return any();
+    case ScreenKind::Resume: return chance(60) ? Special(HostKeyType::Enter) : chance(30) ? Char('+') : any();
+    case ScreenKind::Help:
+    case ScreenKind::Other: return any();
+  }
+  return any();
+}
+
+// Keys arriving at once, as a paste does. In a prompt: a name, a path, a number or a run of
+// characters, and at most one key that ends the prompt, the last, so that every key the checks
+// must see confirming something is pressed on its own. On the directory screen: moves and tags.
+std::vector<HostKey> Session::Burst(ScreenKind kind) {
+  static constexpr const char* kTexts[] = {"..",      "A:",    "D:\\",  "C:\\SUB", "*.*",  "SUB\\NEW.TXT", "99999",
+                                           "16",      "\\",    "D:",    "B:",      "..\\", "README",       "GO.BAT",
+                                           "TYPE X ", "LONGNA~1.TEX", "CON", "NUL", "C:\\PLIX\\PLIX.CFG"};
+  std::vector<HostKey> keys;
+  if (kind == ScreenKind::Directory) {
+    static constexpr HostKeyType kMoves[] = {HostKeyType::Up, HostKeyType::Down, HostKeyType::Left,
+                                             HostKeyType::Right, HostKeyType::Home, HostKeyType::PgDn};
+    const int n = 2 + static_cast<int>(rng_() % 40);
+    for (int i = 0; i < n; ++i)
+      keys.push_back(rng_() % 4 ? Special(kMoves[rng_() % std::size(kMoves)]) : Char(rng_() % 2 ? 'T' : 'n'));
+    return keys;
+  }
+  if (rng_() % 3 != 0) {
+    for (char c : std::string(kTexts[rng_() % std::size(kTexts)])) keys.push_back(Char(static_cast<unsigned char>(c)));
+  } else {
+    const int n = 2 + static_cast<int>(rng_() % 90);
+    for (int i = 0; i < n; ++i) keys.push_back(Char(static_cast<char32_t>(0x20 + rng_() % 0x5F)));
+  }
+  if (rng_() % 2) keys.push_back(Special(HostKeyType::Enter));
+  return keys;
+}
+
+Action Session::Choose() {
+  const int roll = static_cast<int>(rng_() % 1000);
+  if (roll < 40) return HostChange();
+  Action a;
+  if (roll < 48) {
+    a.kind = Kind::Advance;
+    a.n = static_cast<long>(rng_() % 2 ? rng_() % 2000 : rng_() % 200000);
+    return a;
+  }
+  ScreenReader s(tm_->computer().machine);
+  const ScreenKind kind = Classify(s);
+  if (roll < 70 && (kind == ScreenKind::Directory || kind == ScreenKind::StatusPrompt)) {
+    a.kind = Kind::Paste;
+    a.keys = Burst(kind);
+    return a;
+  }
+  a.keys = {KeyFor(kind)};
+  return a;
+}
+
+}  // namespace fuzz

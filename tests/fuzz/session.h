@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+#include "fuzz/action.h"
+#include "support/screen_reader.h"
+#include "fuzz/world.h"
+#include "platform/test_machine.h"
+
+namespace fuzz {
+
+using testing_support::ScreenKind;
+using testing_support::ScreenReader;
+
+// One run of the whole program on the test machine over a world of its own: chooses the next
+// action from what the screen shows, carries actions out, and checks after each one what must
+// always hold. The program is started again whenever it ends.
+class Session {
+ public:
+  explicit Session(std::uint64_t seed);
+
+  Action Choose();
+  // "" or what went wrong.
+  std::string Apply(const Action& action);
+  long keys() const { return keys_; }
+  std::string Describe() const;
+  // The screen's 25 rows, as code page 437 bytes.
+  std::string ScreenText();
+
+ private:
+  // What the key about to be pressed was confirmed for, read from the screen before it. It
+  // holds until the program waits for a command again, through critical-error windows.
+  struct Grant {
+    std::set<std::string> deletes, renames, truncations;
+    std::string taggedFolder;
+    long taggedCount = 0;
+    std::set<std::string> folderContents;
+    bool copy = false;  // a copy may overwrite its targets
+    std::set<std::string> created;  // files made while the grant held: the command's own
+    void Add(const Grant& g);
+  };
+
+  void Start();
+  Grant GrantFor(const Action& action);
+  std::string CheckLosses(const Look& look);
+  std::string CheckAfterKeys(const Look& look, double seconds, std::size_t keys);
+  std::string CurrentDosPath();
+  std::string HostOf(const std::string& dosPath);
+  std::string SelectedDos(ScreenReader& s);
+  Action HostChange();
+  platform::HostKey KeyFor(ScreenKind kind);
+  std::vector<platform::HostKey> Burst(ScreenKind kind);
+
+  std::uint64_t seed_;
+  std::mt19937_64 rng_;
+  World world_;
+  platform::TestMachineOptions options_;
+  std::unique_ptr<platform::TestMachine> tm_;
+  Grant grant_;
+  std::size_t childrenSeen_ = 0;
+  long keys_ = 0, starts_ = 0;
+  // The selected entry on the last directory screen that waited for a command (DOS path): the
+  // entry that D on a directory with data empties.
+  std::string selectedDos_;
+};
+
+}  // namespace fuzz
