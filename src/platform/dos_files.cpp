@@ -137,7 +137,7 @@ struct DosFiles::Impl {
   };
   struct Outcome {
     std::uint16_t error = 0;
-    bool ignored = false;
+    std::uint16_t ignored = 0;  // the error that Ignore made look like success
   };
   struct DosPath {
     int drive = 0;
@@ -155,11 +155,13 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
   };
-  // A handle of CreateReplacement: its file (which owns the handle's fd) and the folder whose
-  // listing it changes.
+  // A handle of CreateReplacement: its file (which owns the handle's fd), the folder whose
+  // listing it changes, and the first write that did not put all its bytes out (an error, one
+  // that Ignore passed over, or a short write): such a file is never put in place.
   struct Replacing {
     std::unique_ptr<HostReplacement> file;
     std::string parentHost;
+    std::uint16_t lostWrite = 0;
   };
   struct Search {
     std::shared_ptr<const Folder> folder;
@@ -302,8 +304,9 @@ struct DosFiles::Impl {
       const int code = CriticalCode(err, a.write || err == EROFS);
       if (code < 0) return {DosError(err, a.notFound), false};
       const std::uint8_t answer = Raise(a.drive, a.write || err == EROFS, code, a.ignorable);
-      if (answer == criterr::kIgnore) return {0, true};
-      if (answer == criterr::kFail) return {static_cast<std::uint16_t>(doserr::kWriteProtect + code), false};
+      const auto dosError = static_cast<std::uint16_t>(doserr::kWriteProtect + code);
+      if (answer == criterr::kIgnore) return {0, dosError};
+      if (answer == criterr::kFail) return {dosError, 0};
     }
   }
 
@@ -582,6 +585,8 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
     }
     return m.Transfer(buffer, count, done, [fd = h->fd](std::uint8_t* p, std::size_t n) { return write(fd, p, n); });
   });
+  if (Impl::Replacing& r = m.replacing[handle]; r.file && !r.lostWrite)
+    r.lostWrite = o.error ? o.error : o.ignored ? o.ignored : done < count ? doserr::kDiskFull : 0;
   if (o.error) return {0, o.error};
   return {o.ignored ? count : done, 0};
 }
@@ -803,11 +808,13 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
   Impl::Handle* h = m.GetHandle(handle);
   if (!h || !m.replacing[handle].file) return doserr::kInvalidHandle;
   Impl::Replacing& r = m.replacing[handle];
-  const int err = r.file->Commit();
+  const std::uint16_t lost = r.lostWrite;
+  const int err = lost ? 0 : r.file->Commit();
   m.folders.Forget(r.file->folder());
   m.folders.Forget(r.parentHost);
   r = {};
   *h = {};
+  if (lost) return lost;
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
   return err ? DosError(err, doserr::kFileNotFound) : 0;
 }

@@ -311,24 +311,30 @@ TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
   EXPECT_EQ(Contents(s.Path("bin.dat")), text + "\x1A");
 }
 
-// A failed save leaves the old file as it was, no temporary file, and the text modified.
+// A failed save leaves the old file as it was, no temporary file, and the text modified; so
+// does a write error that the critical-error window was told to ignore.
 TEST(Editor, AFailedSaveKeepsTheFile) {
   struct Case {
     DosFiles::Operation op;
     int hostErrno;
+    const char* answers;  // in the critical-error window
     const char* message;
   };
-  for (const Case c : {Case{DosFiles::Operation::Write, ENOSPC, "Insufficient Disk Space"},
-                       Case{DosFiles::Operation::Create, EACCES, "File Creation Error"},
-                       Case{DosFiles::Operation::Write, EACCES, "File Access Denied"}}) {
+  for (const Case c : {Case{DosFiles::Operation::Write, ENOSPC, "", "Insufficient Disk Space"},
+                       Case{DosFiles::Operation::Create, EACCES, "", "File Creation Error"},
+                       Case{DosFiles::Operation::Write, EACCES, "", "File Access Denied"},
+                       Case{DosFiles::Operation::Write, EIO, "i", "File Access Denied"},
+                       Case{DosFiles::Operation::Write, EROFS, "ri", "File Access Denied"},
+                       Case{DosFiles::Operation::Create, EROFS, "i", "File Creation Error"}}) {
     Session s;
     s.f.Folder("w");
     s.File("a.txt", "the old text");
     s.Start();
     s.Keys("e{Ins}new ");
-    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
+    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 2);
     s.Keys("{Alt-W}");
-    EXPECT_EQ(Message(*s.tm), c.message);
+    s.Keys(c.answers);
+    EXPECT_EQ(Message(*s.tm), c.message) << c.hostErrno << " " << c.answers;
     EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
     EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
     s.Keys("{Esc}");

@@ -570,6 +570,35 @@ TEST_F(DosFilesTest, IoErrorsAreReadAndWriteFaults) {
   files_->Close(h);
 }
 
+// A replacement that lost a write, whether the error was ignored, failed or the disk was full,
+// is never put in place: the old file stays and nothing is left beside it.
+TEST_F(DosFilesTest, AReplacementThatLostAWriteIsNotCommitted) {
+  const struct {
+    int hostErrno;
+    std::uint8_t answer;
+    std::uint16_t commitError;
+  } cases[] = {{EIO, criterr::kIgnore, doserr::kWriteFault},
+               {EROFS, criterr::kIgnore, doserr::kWriteProtect},
+               {ENOMEDIUM, criterr::kIgnore, doserr::kNotReady},
+               {EIO, criterr::kFail, doserr::kWriteFault},
+               {ENOSPC, criterr::kFail, doserr::kDiskFull}};
+  for (const auto& c : cases) {
+    Touch(C("keep.txt"), "the old bytes");
+    const DosResult<std::uint16_t> h = files_->CreateReplacement("C:\\KEEP.TXT");
+    ASSERT_TRUE(h.ok());
+    PutBytes(kBuffer, "new bytes");
+    EXPECT_EQ(files_->Write(h.value, kBuffer, 4).value, 4);
+    files_->InjectError(2, DosFiles::Operation::Write, c.hostErrno, 1);
+    InstallHandler({c.answer});
+    files_->Write(h.value, kBuffer, 9);
+    EXPECT_EQ(files_->Write(h.value, kBuffer, 9).value, 9);  // a later write that works mends nothing
+    EXPECT_EQ(files_->CommitReplacement(h.value), c.commitError) << c.hostErrno;
+    EXPECT_EQ(Contents(C("keep.txt")), "the old bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(c_), fs::directory_iterator()), 1);
+    EXPECT_EQ(files_->Close(h.value), doserr::kInvalidHandle);
+  }
+}
+
 TEST_F(DosFilesTest, MsDosOwnHandlerFails) {
   files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
   EXPECT_EQ(files_->Create("C:\\X", 0).error, doserr::kWriteProtect);
