@@ -115,6 +115,9 @@ int HostReplacement::WriteInPlace() {
   }
   if (!err) err = CopyRange(fd_, out, 0, std::min(oldSize, newSize));
   if (!err && ftruncate(out, newSize) != 0) err = errno;
+  // The new bytes' time, as a rename would have brought it (a copy gives its source's).
+  const timespec times[2] = {{0, UTIME_OMIT}, newSt.st_mtim};
+  if (!err) (void)futimens(out, times);
   if (!err && fsync(out) != 0) err = errno;
   close(out);
   return err;

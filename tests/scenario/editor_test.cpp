@@ -255,15 +255,24 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
 
+// So does a read error answered Ignore, which reads as an early end of the file.
 TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
-  for (const DosFiles::Operation op : {DosFiles::Operation::Open, DosFiles::Operation::Read}) {
+  const struct {
+    DosFiles::Operation op;
+    int hostErrno;
+    const char* answer;  // in the critical-error window
+  } cases[] = {{DosFiles::Operation::Open, EACCES, ""},
+               {DosFiles::Operation::Read, EACCES, ""},
+               {DosFiles::Operation::Read, EIO, "i"}};
+  for (const auto& c : cases) {
     Session s;
     s.f.Folder("w");
     s.File("a.txt", "precious");
     s.Start();
-    s.tm->computer().files.InjectError(kDriveC, op, EACCES, 1);
+    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
     s.Keys("e");
-    EXPECT_EQ(Message(*s.tm), "File Access Denied");
+    s.Keys(c.answer);
+    EXPECT_EQ(Message(*s.tm), "File Access Denied") << c.hostErrno;
     EXPECT_EQ(Cols(*s.tm, 25, 47, 61), "               ");
     s.Keys("{Alt-W}");  // asks for a name instead of writing over the file
     EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 60)), "Filespec: C:\\W\\");
