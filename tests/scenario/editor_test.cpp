@@ -255,6 +255,21 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
 
+// A name that ends in a backslash names a folder, whether it exists or not: no file is made.
+TEST(Editor, ANameEndingInABackslashIsNoFileToWrite) {
+  for (const char* folder : {"", "GONE\\"}) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "x");
+    s.Start();
+    s.Keys("e{Ins}y{Alt-F}^X");
+    s.Keys(std::string(folder) + "{Ret}{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "File Creation Error") << folder;
+    EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(Contents(s.Path("a.txt")), "x");
+  }
+}
+
 // So does a read error answered Ignore, which reads as an early end of the file.
 TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
   const struct {

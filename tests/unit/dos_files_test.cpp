@@ -301,6 +301,8 @@ TEST_F(DosFilesTest, ErrorCodes) {
       {"create in a missing folder", [&] { return f.Create("C:\\NOPE\\X.TXT", 0).error; }, doserr::kPathNotFound},
       {"create a wildcard name", [&] { return f.Create("C:\\X*.TXT", 0).error; }, doserr::kPathNotFound},
       {"create over a folder", [&] { return f.Create("C:\\FULL", 0).error; }, doserr::kAccessDenied},
+      {"create a folder's name", [&] { return f.Create("C:\\NEW\\", 0).error; }, doserr::kPathNotFound},
+      {"replace a folder's name", [&] { return f.CreateReplacement("C:\\NEW\\").error; }, doserr::kPathNotFound},
       {"close a handle never opened", [&] { return f.Close(7); }, doserr::kInvalidHandle},
       {"close a standard device", [&] { return f.Close(1); }, doserr::kInvalidHandle},
       {"read a bad handle", [&] { return f.Read(30, kBuffer, 1).error; }, doserr::kInvalidHandle},
@@ -326,6 +328,7 @@ TEST_F(DosFilesTest, ErrorCodes) {
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
   EXPECT_TRUE(fs::exists(C("file.txt")));
   EXPECT_TRUE(fs::exists(C("empty")));
+  EXPECT_FALSE(fs::exists(C("new")));
 }
 
 TEST_F(DosFilesTest, FilesTakeHandlesFiveToNineteen) {
