@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "filemgr/main.h"
+#include "platform/dos_names.h"
 
 namespace fuzz {
 namespace {
@@ -29,7 +31,15 @@ std::string Trim(std::string s) {
 
 std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated"};
+constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated", "rewritten"};
+
+// A file name as the DOS layer reads its last component: after the last backslash or colon.
+std::string DosBase(const std::string& name) {
+  const std::size_t cut = name.find_last_of("\\:");
+  return platform::NormalizeDosName(cut == std::string::npos ? name : name.substr(cut + 1));
+}
+
+bool Temporary(const std::string& path) { return path.find(".plix-tmp-") != std::string::npos; }
 
 }  // namespace
 
@@ -39,6 +49,8 @@ Session::Session(std::uint64_t seed) : seed_(seed), rng_(seed * 0x9E3779B97F4A7C
   options_.kind = kinds[seed % 4];
   options_.drives = world_.Drives();
   options_.child = platform::TestMachineOptions::Child::Pretend;
+  // Recovery files that find no place beside their file go to the world's state folder.
+  setenv("XDG_STATE_HOME", world_.Host("state").c_str(), 1);
   if (rng_() % 8 != 0) {
     world_.AddFile("c/command.com", 100);
     options_.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
@@ -128,14 +140,28 @@ Session::Grant Session::GrantFor(const Action& action) {
     if (s.Text(24, 3, 7) == "Copy ") g.copy = true;
   }
   if (kind == ScreenKind::Config && letter && upper == 'S' && s.Contains(25, "S-Save"))
-    g.truncations.insert(world_.Host("c/plix/plix.cfg"));
+    g.rewrites.insert(world_.Host("c/plix/plix.cfg"));
+  // Alt-W writes the active buffer's file, whose name the status row shows; without a name it
+  // asks for one first, and the key that ends that "Filespec: " writes the name typed.
+  const bool alternate = kind == ScreenKind::EditorPrompt && s.Text(25, 2, 12) == "ALTERNATE: ";
+  const bool command = (kind == ScreenKind::Editor && key.alt && key.type == HostKeyType::Char) || (alternate && letter);
+  if (command) editorCommand_ = key.ch >= 'a' && key.ch <= 'z' ? key.ch - 0x20 : key.ch;
+  if (command && editorCommand_ == 'W') {
+    const std::string shown = Trim(s.Text(25, 47, 61));
+    if (!shown.empty()) g.saves.insert(DosBase(shown));
+  }
+  if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: " && editorCommand_ == 'W') {
+    const std::string field = s.Text(25, 12, 60);
+    g.saves.insert(DosBase(field.substr(0, field.find(' '))));
+  }
   return g;
 }
 
 void Session::Grant::Add(const Grant& g) {
   deletes.insert(g.deletes.begin(), g.deletes.end());
   renames.insert(g.renames.begin(), g.renames.end());
-  truncations.insert(g.truncations.begin(), g.truncations.end());
+  rewrites.insert(g.rewrites.begin(), g.rewrites.end());
+  saves.insert(g.saves.begin(), g.saves.end());
   folderContents.insert(g.folderContents.begin(), g.folderContents.end());
   if (g.taggedCount > 0) {
     taggedFolder = g.taggedFolder;
@@ -144,22 +170,34 @@ void Session::Grant::Add(const Grant& g) {
   copy = copy || g.copy;
 }
 
+// Whether one of the DOS names names the host file in its folder, as the DOS layer resolves it.
+bool Session::Saved(const std::set<std::string>& names, const std::string& hostPath) {
+  if (names.empty()) return false;
+  std::string folder = tm_->computer().files.DosPath(Parent(hostPath)).value_or("");
+  if (folder.empty()) return false;
+  if (folder.back() != '\\') folder += '\\';
+  for (const std::string& name : names)
+    if (tm_->computer().files.HostPath((folder + name).c_str()) == hostPath) return true;
+  return false;
+}
+
 std::string Session::CheckLosses(const Look& look) {
   Grant& g = grant_;
   for (const Loss& loss : look.losses) {
     bool granted = g.created.contains(loss.path);
     if (!granted) switch (loss.kind) {
       case Loss::Kind::Deleted:
-        // A copy that fails over an existing file deletes it: a known fault, left open until
-        // the file layer can replace a file in one step.
-        granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path)) || g.copy;
+        granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path));
         if (!granted && g.taggedCount > 0 && Parent(loss.path) == g.taggedFolder) {
           --g.taggedCount;
           granted = true;
         }
         break;
       case Loss::Kind::Renamed: granted = g.renames.contains(loss.path); break;
-      case Loss::Kind::Truncated: granted = g.copy || g.truncations.contains(loss.path); break;
+      case Loss::Kind::Truncated:
+      case Loss::Kind::Rewritten:
+        granted = g.copy || g.rewrites.contains(loss.path) || Saved(g.saves, loss.path);
+        break;
     }
     if (!granted) {
       std::string what = std::string("a file was ") + kLossWords[static_cast<int>(loss.kind)] +
@@ -176,6 +214,8 @@ std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_
     return "a key kept the program busy for " + std::to_string(static_cast<long>(seconds)) + " virtual seconds";
   if (look.outside) return "something was written outside the drives: " + look.outsideWhat;
   if (std::string lost = CheckLosses(look); !lost.empty()) return lost;
+  for (const std::string& path : look.created)
+    if (Temporary(path)) temporaries_.insert(path);
   grant_.created.insert(look.created.begin(), look.created.end());
   const auto& children = tm_->Children();
   for (; childrenSeen_ < children.size(); ++childrenSeen_) {
@@ -192,9 +232,14 @@ std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_
   ScreenReader s(tm_->computer().machine);
   const ScreenKind kind = Classify(s);
   if (kind == ScreenKind::Directory || kind == ScreenKind::Config || kind == ScreenKind::Help ||
-      kind == ScreenKind::Resume)
+      kind == ScreenKind::Resume || kind == ScreenKind::Editor)
     grant_ = {};
   if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
+  // A file written beside the one it replaces may exist while a critical error waits for its
+  // answer, and never afterwards.
+  std::erase_if(temporaries_, [](const std::string& path) { return !std::filesystem::exists(path); });
+  if (!temporaries_.empty() && kind != ScreenKind::CritErr)
+    return "a temporary file was left behind: " + temporaries_.begin()->substr(world_.root().size() + 1);
   return FrameDamage(s);
 }
 
@@ -314,7 +359,7 @@ HostKey Session::KeyFor(ScreenKind kind) {
     case ScreenKind::Directory:
       if (chance(60)) {
         if (chance(1)) return pick("Xx");
-        const HostKey k = pick("ACDEHKLMNOPRSTUW +");
+        const HostKey k = pick("ACDEEEHKLMNOPRSTUW +");
         return chance(30) && k.ch >= 'A' && k.ch <= 'Z' ? Char(k.ch + 0x20) : k;
       }
       if (chance(50)) return Special(kMoves[rng_() % std::size(kMoves)]);
@@ -343,10 +388,72 @@ HostKey Session::KeyFor(ScreenKind kind) {
       if (chance(50)) return pick("TYPE COPY /C%*\\.");
       return any();
     case ScreenKind::Resume: return chance(60) ? Special(HostKeyType::Enter) : chance(30) ? Char('+') : any();
+    case ScreenKind::Editor: return chance(95) ? EditorKey() : any();
+    case ScreenKind::EditorPrompt: return chance(95) ? EditorPromptKey() : any();
+    case ScreenKind::EditorYesNo:
+      if (chance(50)) return pick("yYnN");
+      if (chance(40)) return Special(chance(50) ? HostKeyType::Enter : HostKeyType::Escape);
+      return any();
     case ScreenKind::Help:
     case ScreenKind::Other: return any();
   }
   return any();
+}
+
+// The editor's keys: typing, the line engine's editing and moving keys, the window and
+// function keys, and the Alt letters (on the Z-100 by F0, Shift-F1, and the letter); now and
+// then Escape or Alt-X to leave.
+HostKey Session::EditorKey() {
+  auto chance = [this](int percent) { return static_cast<int>(rng_() % 100) < percent; };
+  const bool z100 = options_.kind == platform::MachineKind::Z100;
+  auto alt = [&](char32_t letter) {
+    return z100 ? HostKey{HostKeyType::F, 0, 1, true} : HostKey{HostKeyType::Char, letter, 0, false, false, true};
+  };
+  static constexpr HostKeyType kMoves[] = {HostKeyType::Up,   HostKeyType::Down, HostKeyType::Left,
+                                           HostKeyType::Right, HostKeyType::Home, HostKeyType::End,
+                                           HostKeyType::PgUp, HostKeyType::PgDn};
+  static constexpr HostKeyType kEdits[] = {HostKeyType::Backspace, HostKeyType::Delete, HostKeyType::Tab,
+                                           HostKeyType::Insert,    HostKeyType::Enter};
+  static constexpr std::string_view kLetters = "ABEFOWWabefow";
+  if (chance(1)) return chance(70) ? Special(HostKeyType::Escape) : alt('x');
+  if (chance(40)) {
+    if (chance(5)) {
+      static constexpr char32_t kWide[] = {0xE9, 0x2502, 0xA0, 0xFC, 0x1A, 0x0D, 0x0A, 0x7F};
+      return Char(kWide[rng_() % std::size(kWide)]);
+    }
+    return Char(static_cast<char32_t>(0x20 + rng_() % 0x5F));
+  }
+  if (chance(35)) {
+    HostKey k = Special(kMoves[rng_() % std::size(kMoves)]);
+    k.ctrl = chance(15);
+    return k;
+  }
+  if (chance(40)) return chance(15) ? Char(0x18) : Special(kEdits[rng_() % std::size(kEdits)]);  // 0x18: Ctrl-X
+  if (chance(40)) return HostKey{HostKeyType::F, 0, 1 + static_cast<int>(rng_() % 12)};
+  return alt(chance(70) ? kLetters[rng_() % kLetters.size()] : static_cast<char32_t>('a' + rng_() % 26));
+}
+
+// Answers at "Filespec: " (names and paths of every kind), "Buffer: " (numbers, some out of
+// range) and "ALTERNATE: " (a command letter).
+HostKey Session::EditorPromptKey() {
+  auto pick = [this](std::string_view s) { return Char(static_cast<unsigned char>(s[rng_() % s.size()])); };
+  auto chance = [this](int percent) { return static_cast<int>(rng_() % 100) < percent; };
+  static constexpr HostKeyType kEdits[] = {HostKeyType::Backspace, HostKeyType::Left, HostKeyType::Right,
+                                           HostKeyType::Delete,    HostKeyType::Home, HostKeyType::End};
+  ScreenReader s(tm_->computer().machine);
+  if (s.Text(25, 2, 12) == "ALTERNATE: ") {
+    if (chance(10)) return Special(HostKeyType::Escape);
+    return chance(60) ? pick("ABEFOWXabefow") : Char(static_cast<char32_t>(0x21 + rng_() % 0x5E));
+  }
+  if (s.Text(25, 2, 9) == "Buffer: ") {
+    if (chance(50)) return pick("0123456789");
+    if (chance(60)) return Special(HostKeyType::Enter);
+    return Special(chance(50) ? HostKeyType::Escape : HostKeyType::Backspace);
+  }
+  if (chance(40)) return pick("ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz0123456789.\\:*?-_~ ");
+  if (chance(40)) return Special(HostKeyType::Enter);
+  if (chance(20)) return Special(HostKeyType::Escape);
+  return Special(kEdits[rng_() % std::size(kEdits)]);
 }
 
 // Keys arriving at once, as a paste does. In a prompt: a name, a path, a number or a run of
@@ -357,6 +464,14 @@ std::vector<HostKey> Session::Burst(ScreenKind kind) {
                                            "16",      "\\",    "D:",    "B:",      "..\\", "README",       "GO.BAT",
                                            "TYPE X ", "LONGNA~1.TEX", "CON", "NUL", "C:\\PLIX\\PLIX.CFG"};
   std::vector<HostKey> keys;
+  if (kind == ScreenKind::Editor) {
+    // Lines of text, pasted into the window.
+    const int n = 2 + static_cast<int>(rng_() % 200);
+    for (int i = 0; i < n; ++i)
+      keys.push_back(rng_() % 30 == 0 ? Special(rng_() % 4 ? HostKeyType::Enter : HostKeyType::Tab)
+                                      : Char(static_cast<char32_t>(0x20 + rng_() % 0x5F)));
+    return keys;
+  }
   if (kind == ScreenKind::Directory) {
     static constexpr HostKeyType kMoves[] = {HostKeyType::Up, HostKeyType::Down, HostKeyType::Left,
                                              HostKeyType::Right, HostKeyType::Home, HostKeyType::PgDn};
@@ -371,7 +486,8 @@ std::vector<HostKey> Session::Burst(ScreenKind kind) {
     const int n = 2 + static_cast<int>(rng_() % 90);
     for (int i = 0; i < n; ++i) keys.push_back(Char(static_cast<char32_t>(0x20 + rng_() % 0x5F)));
   }
-  if (rng_() % 2) keys.push_back(Special(HostKeyType::Enter));
+  // The key that ends a prompt of the editor's comes on its own, so that the checks see the name.
+  if (kind != ScreenKind::EditorPrompt && rng_() % 2) keys.push_back(Special(HostKeyType::Enter));
   return keys;
 }
 
@@ -386,7 +502,9 @@ Action Session::Choose() {
   }
   ScreenReader s(tm_->computer().machine);
   const ScreenKind kind = Classify(s);
-  if (roll < 70 && (kind == ScreenKind::Directory || kind == ScreenKind::StatusPrompt)) {
+  const bool filespec = kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ";
+  if (roll < 70 && (kind == ScreenKind::Directory || kind == ScreenKind::StatusPrompt || kind == ScreenKind::Editor ||
+                    filespec)) {
     a.kind = Kind::Paste;
     a.keys = Burst(kind);
     return a;

@@ -34,7 +34,11 @@ class Session {
   // What the key about to be pressed was confirmed for, read from the screen before it. It
   // holds until the program waits for a command again, through critical-error windows.
   struct Grant {
-    std::set<std::string> deletes, renames, truncations;
+    std::set<std::string> deletes, renames;
+    std::set<std::string> rewrites;  // host paths that may be truncated or rewritten
+    // DOS names (without folder) that a save of the editor's may rewrite in any folder: the
+    // files they name there.
+    std::set<std::string> saves;
     std::string taggedFolder;
     long taggedCount = 0;
     std::set<std::string> folderContents;
@@ -46,12 +50,15 @@ class Session {
   void Start();
   Grant GrantFor(const Action& action);
   std::string CheckLosses(const Look& look);
+  bool Saved(const std::set<std::string>& names, const std::string& hostPath);
   std::string CheckAfterKeys(const Look& look, double seconds, std::size_t keys);
   std::string CurrentDosPath();
   std::string HostOf(const std::string& dosPath);
   std::string SelectedDos(ScreenReader& s);
   Action HostChange();
   platform::HostKey KeyFor(ScreenKind kind);
+  platform::HostKey EditorKey();
+  platform::HostKey EditorPromptKey();
   std::vector<platform::HostKey> Burst(ScreenKind kind);
 
   std::uint64_t seed_;
@@ -65,6 +72,9 @@ class Session {
   // The selected entry on the last directory screen that waited for a command (DOS path): the
   // entry that D on a directory with data empties.
   std::string selectedDos_;
+  // The editor's last command letter (Alt or ALTERNATE): what its "Filespec: " is asked for.
+  char32_t editorCommand_ = 0;
+  std::set<std::string> temporaries_;  // files written beside others, seen and not yet gone
 };
 
 }  // namespace fuzz

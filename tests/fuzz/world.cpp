@@ -16,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDrives[] = {"c", "d", "a"};
+// Every folder whose files are watched: the drives and the state folder.
+constexpr const char* kWatched[] = {"c", "d", "a", "state"};
 constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_CLOSE_WRITE;
 
@@ -34,6 +36,7 @@ World::World(std::uint64_t seed) {
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   for (const char* d : kDrives) fs::create_directories(Host(d));
   fs::create_directories(Host("outside"));
+  fs::create_directories(Host("state"));
   std::ofstream(Host("outside/keep.txt")) << "not to be touched\n";
   fs::create_directories(Host("c/plix"));
   std::mt19937_64 rng(seed);
@@ -125,14 +128,14 @@ void World::Watch(const std::string& folder) {
 std::map<std::string, World::State> World::Scan() {
   std::map<std::string, State> files;
   std::error_code ec;
-  for (const char* d : kDrives) {
+  for (const char* d : kWatched) {
     Watch(Host(d));
     for (fs::recursive_directory_iterator it(Host(d), fs::directory_options::skip_permission_denied, ec), end;
          it != end; it.increment(ec)) {
       struct stat st {};
       if (lstat(it->path().c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) Watch(it->path().string());
-      if (S_ISREG(st.st_mode)) files[it->path().string()] = {st.st_ino, st.st_size};
+      if (S_ISREG(st.st_mode)) files[it->path().string()] = {st.st_ino, st.st_size, st.st_mtim};
     }
   }
   return files;
@@ -176,6 +179,9 @@ Look World::Take() {
         look.losses.push_back({Loss::Kind::Deleted, path, ""});
     } else if (it->second.size < before.size) {
       look.losses.push_back({Loss::Kind::Truncated, path, ""});
+    } else if (it->second.inode != before.inode || it->second.modified.tv_sec != before.modified.tv_sec ||
+               it->second.modified.tv_nsec != before.modified.tv_nsec) {
+      look.losses.push_back({Loss::Kind::Rewritten, path, ""});
     }
   }
   for (const auto& [path, st] : now)

@@ -13,7 +13,7 @@ namespace fuzz {
 
 // A file of the fuzzer's drives that is not there any more as it was.
 struct Loss {
-  enum class Kind { Deleted, Renamed, Truncated };
+  enum class Kind { Deleted, Renamed, Truncated, Rewritten };  // Rewritten: other bytes, or another file
   Kind kind;
   std::string path;  // host path before
   std::string to;    // Renamed: host path after
@@ -27,9 +27,9 @@ struct Look {
   std::vector<std::string> created;  // regular files new since the last look
 };
 
-// The fuzzer's own folders: one per drive (C:, D: and the removable A:) and, beside them, a
-// folder that no drive reaches, all watched with inotify so that a look after a key costs a
-// single read when nothing changed.
+// The fuzzer's own folders: one per drive (C:, D: and the removable A:), the state folder that
+// recovery files may go to, and, beside them, a folder that no drive reaches, all watched with
+// inotify so that a look after a key costs a single read when nothing changed.
 class World {
  public:
   // Fills the drives with a few files and folders chosen by the seed.
@@ -63,6 +63,7 @@ class World {
   struct State {
     ino_t inode;
     off_t size;
+    timespec modified;
   };
   void Watch(const std::string& folder);
   std::map<std::string, State> Scan();

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint8_t kTopLeft = 0xC9, kDouble = 0xCD, kTeeDown = 0xCB, kTopRight = 0xBB, kBar = 0xBA;
 constexpr std::uint8_t kTeeRight = 0xCC, kTeeUp = 0xCA, kTeeLeft = 0xB9, kSingleTee = 0xC7, kSingle = 0xC4;
-constexpr std::uint8_t kBottomLeft = 0xC8, kBottomRight = 0xBC;
+constexpr std::uint8_t kBottomLeft = 0xC8, kBottomRight = 0xBC, kCross = 0xCE;
 
 // The frame as runs of one character: row, first and last column, character.
 struct Run {
@@ -90,20 +90,77 @@ ScreenKind Classify(ScreenReader& s) {
     return s.CursorShown() ? ScreenKind::StatusPrompt : ScreenKind::Directory;
   }
   if (s.Text(5, 10, 14) == "FLAGS") return ScreenKind::Config;
+  if (s.Char(25, 62) == 'B' && s.Char(25, 63) >= '1' && s.Char(25, 63) <= '4') {
+    if (s.Text(25, 2, 11) == "Filespec: " || s.Text(25, 2, 9) == "Buffer: " || s.Text(25, 2, 12) == "ALTERNATE: ")
+      return ScreenKind::EditorPrompt;
+    const std::string message = s.Text(25, 2, 34);
+    for (const char* question : {"Proceed?", "Exit?", "Convert?"})
+      if (message.find(question) != std::string::npos && s.CursorShown()) return ScreenKind::EditorYesNo;
+    return ScreenKind::Editor;
+  }
   for (int row = 1; row <= 8; ++row)
     if (s.Contains(row, "Press Return to Resume pLIX")) return ScreenKind::Resume;
   return ScreenKind::Other;
 }
 
+namespace {
+
+std::string Damage(ScreenReader& s, int row, int column, std::uint8_t expected) {
+  return "frame damaged at row " + std::to_string(row) + ", column " + std::to_string(column) + ": " +
+         std::to_string(s.Char(row, column)) + " for " + std::to_string(expected) + "; row reads \"" +
+         s.Text(row, 1, 80) + "\"";
+}
+
+// The editor's frame for the windows that its junctions show open, drawn in the editor's order
+// (later lines over earlier ones).
+std::string EditorFrameDamage(ScreenReader& s) {
+  int v = 0, h = 0;
+  for (int c = 2; c <= 79 && v == 0; ++c)
+    if (s.Char(1, c) == kTeeDown || s.Char(24, c) == kTeeUp) v = c;
+  for (int row = 2; row <= 23 && h == 0; ++row)
+    if (s.Char(row, 1) == kTeeRight) h = row;
+  const bool open2 = v != 0 && s.Char(1, v) == kTeeDown;
+  const bool open3 = h != 0;
+  const bool open4 = open3 && v != 0 && (s.Char(h, v) == kTeeDown || s.Char(h, v) == kCross);
+  std::array<std::array<std::uint8_t, 81>, 25> frame{};  // 0: not part of the frame
+  auto line = [&frame](int row, std::uint8_t left, std::uint8_t right) {
+    frame[row][1] = left;
+    for (int c = 2; c <= 79; ++c) frame[row][c] = kDouble;
+    frame[row][80] = right;
+  };
+  line(1, kTopLeft, kTopRight);
+  for (int row = 2; row <= 23; ++row) frame[row][1] = frame[row][80] = kBar;
+  line(24, kBottomLeft, kBottomRight);
+  if (open3) line(h, kTeeRight, kTeeLeft);
+  if (open2) {
+    const int bottom = open3 ? h - 1 : 23;
+    frame[1][v] = kTeeDown;
+    for (int row = 2; row <= bottom; ++row) frame[row][v] = kBar;
+    frame[bottom + 1][v] = kTeeUp;
+  }
+  if (open4) {
+    frame[h][v] = kTeeDown;
+    for (int row = h + 1; row <= 23; ++row) frame[row][v] = kBar;
+    frame[24][v] = kTeeUp;
+  }
+  if (open2 && open4) frame[h][v] = kCross;
+  for (int row = 1; row <= 24; ++row)
+    for (int c = 1; c <= 80; ++c)
+      if (frame[row][c] && s.Char(row, c) != frame[row][c]) return Damage(s, row, c, frame[row][c]);
+  return "";
+}
+
+}  // namespace
+
 std::string FrameDamage(ScreenReader& s) {
+  const ScreenKind kind = Classify(s);
+  if (kind == ScreenKind::Editor || kind == ScreenKind::EditorPrompt || kind == ScreenKind::EditorYesNo)
+    return EditorFrameDamage(s);
   if (s.Text(2, 7, 23) != "CURRENT DIRECTORY") return "";
   auto check = [&s](const auto& runs, std::string& damage) {
     for (const Run& r : runs)
       for (int c = r.from; c <= r.to && damage.empty(); ++c)
-        if (s.Char(r.row, c) != r.ch)
-          damage = "frame damaged at row " + std::to_string(r.row) + ", column " + std::to_string(c) + ": " +
-                   std::to_string(s.Char(r.row, c)) + " for " + std::to_string(r.ch) + "; row reads \"" +
-                   s.Text(r.row, 1, 80) + "\"";
+        if (s.Char(r.row, c) != r.ch) damage = Damage(s, r.row, c, r.ch);
   };
   std::string damage;
   check(kHeader, damage);

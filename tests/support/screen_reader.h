@@ -38,12 +38,15 @@ enum class ScreenKind {
   CritErr,       // the critical-error window
   Resume,        // " Press Return to Resume pLIX "
   Help,          // the help screen
+  Editor,        // the editor waiting for a key in a window
+  EditorPrompt,  // "Filespec: ", "Buffer: " or "ALTERNATE: " on the editor's status row
+  EditorYesNo,   // a question of the editor's on its status row
   Other,
 };
 
 ScreenKind Classify(ScreenReader& screen);
-// Whether the directory screen's frame is drawn; a description of the first damaged cell, or
-// "" when the frame is whole (or the directory screen is not shown).
+// Whether the frame of the directory screen or of the editor is drawn; a description of the
+// first damaged cell, or "" when the frame is whole (or neither screen is shown).
 std::string FrameDamage(ScreenReader& screen);
 
 }  // namespace testing_support
