@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMessageColumn = 2, kMessageWidth = 33;
 constexpr int kNameColumn = 47, kNameWidth = 15, kBufferColumn = 62;
+constexpr int kMinSplit = 3, kMaxVerticalSplit = 78, kMaxHorizontalSplit = 22;
 
 bool EndsLine(std::uint8_t byte) { return byte == kCr || byte == kLf || byte == kEndMarker; }
 
@@ -71,6 +72,13 @@ int Editor::editorEntry(const char* path) {
   screen::Console& console = services_.console;
   if (!settingsTaken_) {
     settings_.FromBytes(services_.config.ConfigImage.data() + filemgr::Settings::kSize);
+    // A split that the status page would refuse (a damaged PLIX.CFG) would put the frame's
+    // junctions off the screen or over its corners: the default stands in.
+    const filemgr::EditorSettings defaults;
+    if (settings_.verticalSplit < kMinSplit || settings_.verticalSplit > kMaxVerticalSplit)
+      settings_.verticalSplit = defaults.verticalSplit;
+    if (settings_.horizontalSplit < kMinSplit || settings_.horizontalSplit > kMaxHorizontalSplit)
+      settings_.horizontalSplit = defaults.horizontalSplit;
     settingsTaken_ = true;
   }
   services_.prompt.SetPromptCloser(' ');

@@ -1,5 +1,5 @@
-// PLIX.CFG of every length and with extreme values: the program starts, draws its screens and
-// exits; the configuration screen shows whatever bytes a macro text holds as characters.
+// PLIX.CFG of every length and with extreme values: the program starts, draws its screens (the
+// editor's too) and exits; the configuration screen shows whatever bytes a macro text holds as characters.
 #include <gtest/gtest.h>
 
 #include "filemgr/config.h"
@@ -56,6 +56,13 @@ TEST(DamagedConfig, EveryLengthAndExtremeValuesStartDrawAndExit) {
       SCOPED_TRACE("pattern " + std::to_string(pattern) + ", " + std::to_string(length) + " bytes");
       f.File("plix/plix.cfg", 0, Bytes(pattern, length));
       auto tm = StartIn(f, "");
+      ASSERT_EQ(FrameOf(*tm), "");
+      // The editor with all four windows, whatever the splits say.
+      for (const platform::HostKey& key : {TestMachine::Alt('e'), TestMachine::F(2), TestMachine::F(3), TestMachine::F(4)})
+        tm->Press(key);
+      ASSERT_EQ(Cols(*tm, 25, 62, 63), "B4");
+      ASSERT_EQ(FrameOf(*tm), "");
+      tm->Press(TestMachine::Key(HostKeyType::Escape));
       ASSERT_EQ(FrameOf(*tm), "");
       tm->Type("k");
       ASSERT_EQ(BoxDamage(configReference, tm->Screen()), "");
