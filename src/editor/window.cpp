@@ -56,11 +56,13 @@ void Editor::ShowEditMessage(const char* text) {
   console.FullWidthOnce();
   console.WriteRepeated(' ', kMessageWidth);
   console.SetCursor(25, kMessageColumn);
-  console.FullWidthOnce();
+  // Full width only for a write that puts cells on the screen: the reverse codes and an empty
+  // text write none, and the flag would stay set for the next write, into a window.
   console.WriteString(ReverseOn);
-  console.FullWidthOnce();
-  console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
-  console.FullWidthOnce();
+  if (*text) {
+    console.FullWidthOnce();
+    console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
+  }
   console.WriteString(ReverseOff);
 }
 
@@ -263,8 +265,10 @@ void Editor::ShowStatusFields() {
   console.FullWidthOnce();
   console.WriteRepeated(' ', kNameWidth);
   console.SetCursor(25, kNameColumn);
-  console.FullWidthOnce();
-  console.WriteText(name, std::min<std::size_t>(std::strlen(name), kNameWidth));
+  if (*name) {
+    console.FullWidthOnce();
+    console.WriteText(name, std::min<std::size_t>(std::strlen(name), kNameWidth));
+  }
   const char number[3] = {'B', static_cast<char>('0' + ActiveBuffer()), 0};
   console.SetCursor(25, kBufferColumn);
   console.FullWidthOnce();

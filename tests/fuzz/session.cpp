@@ -33,10 +33,13 @@ std::string Parent(const std::string& path) { return path.substr(0, path.rfind('
 
 constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated", "rewritten"};
 
-// A file name as the DOS layer reads its last component: after the last backslash or colon.
+// A file name's last component as the DOS layer reads it: after the last backslash, or after
+// the drive of a name without one.
 std::string DosBase(const std::string& name) {
-  const std::size_t cut = name.find_last_of("\\:");
-  return platform::NormalizeDosName(cut == std::string::npos ? name : name.substr(cut + 1));
+  const std::size_t slash = name.rfind('\\');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (slash == std::string::npos && base.size() >= 2 && base[1] == ':') base.erase(0, 2);
+  return platform::NormalizeDosName(base);
 }
 
 bool Temporary(const std::string& path) { return path.find(".plix-tmp-") != std::string::npos; }

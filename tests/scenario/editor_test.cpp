@@ -43,8 +43,8 @@ struct Session {
   FixtureFolder f;
   std::unique_ptr<TestMachine> tm;
   std::string Path(const std::string& name) const { return f.path() + "/w/" + name; }
-  void Start(int select = 1) {
-    tm = StartIn(f, "W");
+  void Start(int select = 1, platform::MachineKind kind = platform::MachineKind::IbmColor) {
+    tm = StartIn(f, "W", kind);
     for (int i = 0; i < select; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   }
   void File(const std::string& name, const std::string& text) { f.File("w/" + name, 0, text); }
@@ -106,6 +106,21 @@ TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
   EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
   EXPECT_EQ(Cols(tm, 1, 41, 41), "\xCD") << ScreenText(tm);
   EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "text");
+}
+
+// A message on the status row, an empty one too, leaves the next write in a window cut at the
+// window's side: F0 (the Z-100's ALTERNATE) with the cursor on a tab near the right side.
+TEST(Editor, AMessageLeavesTheNextWriteInsideTheWindow) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", std::string(74, 'x') + "\ty");
+  s.Start(1, platform::MachineKind::Z100);
+  s.Keys("e");
+  for (int i = 0; i < 74; ++i) s.Keys("{Right}");
+  s.tm->Press(platform::HostKey{HostKeyType::F, 0, 1, true});  // Shift-F1: F0
+  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 34)), "ALTERNATE:");
+  s.Keys("{Esc}");
+  EXPECT_EQ(Cols(*s.tm, 2, 76, 80), "    \xBA") << ScreenText(*s.tm);
 }
 
 TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
