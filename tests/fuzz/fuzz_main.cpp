@@ -35,7 +35,7 @@ constexpr long kActionsPerEpisode = 4000;
 constexpr std::size_t kLogBytes = 64 << 20;
 
 struct Shared {
-  std::atomic<long> keys;
+  std::atomic<long> keys, editorKeys;
   std::atomic<std::size_t> logSize;
   char failure[4096];
   char log[kLogBytes];
@@ -64,10 +64,11 @@ void Log(const std::string& line) {
     const fuzz::Action action = replay ? (*replay)[static_cast<std::size_t>(i)] : session.Choose();
     Log(fuzz::ToText(action));
     alarm(kHangSeconds);
-    const long before = session.keys();
+    const long before = session.keys(), editorBefore = session.editorKeys();
     const std::string failure = session.Apply(action);
     if (trace) std::fprintf(stderr, "%s\n%s\n", fuzz::ToText(action).c_str(), session.ScreenText().c_str());
     shared->keys += session.keys() - before;
+    shared->editorKeys += session.editorKeys() - editorBefore;
     if (!failure.empty()) Fail(failure);
   }
   alarm(0);
@@ -204,12 +205,13 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::duration<double>(seconds);
-  long keys = 0, episodes = 0, failures = 0;
+  long keys = 0, editorKeys = 0, episodes = 0, failures = 0;
   std::optional<std::pair<std::uint64_t, Outcome>> found;
   for (std::uint64_t episode = seed; Clock::now() < deadline && (maxKeys < 0 || keys < maxKeys); ++episode) {
-    shared->keys = 0;
+    shared->keys = shared->editorKeys = 0;
     const Outcome o = RunChild(episode, kActionsPerEpisode, nullptr, false);
     keys += shared->keys;
+    editorKeys += shared->editorKeys;
     ++episodes;
     if (!o.failure.empty()) {
       ++failures;
@@ -219,8 +221,8 @@ int main(int argc, char** argv) {
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (found) Report(found->first, found->second, shrinkSeconds);
-  std::printf("plix_fuzz: seed %llu: %ld keys in %ld episodes, %.1f s, %.0f keys/s, %ld failure(s)\n",
-              static_cast<unsigned long long>(seed), keys, episodes, elapsed, static_cast<double>(keys) / elapsed,
-              failures);
+  std::printf("plix_fuzz: seed %llu: %ld keys (%ld in the editor) in %ld episodes, %.1f s, %.0f keys/s, %ld failure(s)\n",
+              static_cast<unsigned long long>(seed), keys, editorKeys, episodes, elapsed,
+              static_cast<double>(keys) / elapsed, failures);
   return failures == 0 ? 0 : 1;
 }

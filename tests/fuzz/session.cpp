@@ -152,10 +152,16 @@ Session::Grant Session::GrantFor(const Action& action) {
   if (command && editorCommand_ == 'W') {
     const std::string shown = Trim(s.Text(25, 47, 61));
     if (!shown.empty()) g.saves.insert(DosBase(shown));
+    // The row shows 15 characters: the longer names typed that begin so.
+    const auto typed = typedNames_.find(shown);
+    if (typed != typedNames_.end()) g.saves.insert(typed->second.begin(), typed->second.end());
   }
-  if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: " && editorCommand_ == 'W') {
-    const std::string field = s.Text(25, 12, 60);
-    g.saves.insert(DosBase(field.substr(0, field.find(' '))));
+  if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ") {
+    std::string field = s.Text(25, 12, 60);
+    field.resize(field.find(' ') == std::string::npos ? field.size() : field.find(' '));
+    const std::size_t slash = field.rfind('\\');
+    typedNames_[field.substr(slash == std::string::npos ? 0 : slash + 1, 15)].insert(DosBase(field));
+    if (editorCommand_ == 'W') g.saves.insert(DosBase(field));
   }
   return g;
 }
@@ -251,6 +257,10 @@ std::string Session::Apply(const Action& a) {
     case Kind::Key:
     case Kind::Paste: {
       grant_.Add(GrantFor(a));
+      ScreenReader s(tm_->computer().machine);
+      const ScreenKind kind = Classify(s);
+      if (kind == ScreenKind::Editor || kind == ScreenKind::EditorPrompt || kind == ScreenKind::EditorYesNo)
+        editorKeys_ += static_cast<long>(a.keys.size());
       const double before = tm_->Seconds();
       for (const HostKey& key : a.keys) tm_->computer().machine.PushKey(key);
       tm_->Run();
@@ -418,7 +428,7 @@ HostKey Session::EditorKey() {
   static constexpr HostKeyType kEdits[] = {HostKeyType::Backspace, HostKeyType::Delete, HostKeyType::Tab,
                                            HostKeyType::Insert,    HostKeyType::Enter};
   static constexpr std::string_view kLetters = "ABEFOWWabefow";
-  if (chance(1)) return chance(70) ? Special(HostKeyType::Escape) : alt('x');
+  if (chance(5)) return chance(80) ? Special(HostKeyType::Escape) : alt('x');
   if (chance(40)) {
     if (chance(5)) {
       static constexpr char32_t kWide[] = {0xE9, 0x2502, 0xA0, 0xFC, 0x1A, 0x0D, 0x0A, 0x7F};
@@ -469,7 +479,7 @@ std::vector<HostKey> Session::Burst(ScreenKind kind) {
   std::vector<HostKey> keys;
   if (kind == ScreenKind::Editor) {
     // Lines of text, pasted into the window.
-    const int n = 2 + static_cast<int>(rng_() % 200);
+    const int n = 2 + static_cast<int>(rng_() % 60);
     for (int i = 0; i < n; ++i)
       keys.push_back(rng_() % 30 == 0 ? Special(rng_() % 4 ? HostKeyType::Enter : HostKeyType::Tab)
                                       : Char(static_cast<char32_t>(0x20 + rng_() % 0x5F)));
@@ -506,8 +516,9 @@ Action Session::Choose() {
   ScreenReader s(tm_->computer().machine);
   const ScreenKind kind = Classify(s);
   const bool filespec = kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ";
-  if (roll < 70 && (kind == ScreenKind::Directory || kind == ScreenKind::StatusPrompt || kind == ScreenKind::Editor ||
-                    filespec)) {
+  const int pastes = kind == ScreenKind::Editor ? 56 : 70;  // the editor's are longer
+  if (roll < pastes && (kind == ScreenKind::Directory || kind == ScreenKind::StatusPrompt ||
+                        kind == ScreenKind::Editor || filespec)) {
     a.kind = Kind::Paste;
     a.keys = Burst(kind);
     return a;

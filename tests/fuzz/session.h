@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -26,6 +27,7 @@ class Session {
   // "" or what went wrong.
   std::string Apply(const Action& action);
   long keys() const { return keys_; }
+  long editorKeys() const { return editorKeys_; }  // of them, pressed in the editor
   std::string Describe() const;
   // The screen's 25 rows, as code page 437 bytes.
   std::string ScreenText();
@@ -68,12 +70,15 @@ class Session {
   std::unique_ptr<platform::TestMachine> tm_;
   Grant grant_;
   std::size_t childrenSeen_ = 0;
-  long keys_ = 0, starts_ = 0;
+  long keys_ = 0, editorKeys_ = 0, starts_ = 0;
   // The selected entry on the last directory screen that waited for a command (DOS path): the
   // entry that D on a directory with data empties.
   std::string selectedDos_;
   // The editor's last command letter (Alt or ALTERNATE): what its "Filespec: " is asked for.
   char32_t editorCommand_ = 0;
+  // The names typed at "Filespec: " (their last component, as the DOS layer reads it), by what
+  // the status row shows of them.
+  std::map<std::string, std::set<std::string>> typedNames_;
   std::set<std::string> temporaries_;  // files written beside others, seen and not yet gone
 };
 
