@@ -12,6 +12,8 @@ constexpr std::uint8_t kTab = 0x09, kLf = 0x0A, kCr = 0x0D, kEndMarker = 0x1A;
 // Line numbers and counts are 16-bit.
 constexpr std::uint32_t kMaxLines = 0xFFFF;
 constexpr int kBufferCount = 4;
+// Shown when an insertion does not fit its buffer.
+constexpr const char* kMemoryFull = "Memory Full, Operation Aborted";
 
 // A text and its view: one of the four buffers in the pool, or the search or the replacement
 // text in its own small storage. Positions are byte offsets from the text's first byte.
@@ -93,13 +95,18 @@ class BufferPool {
   // Inserts `count` bytes read from `source` (a linear address, read after the text has made
   // room, so text of the same buffer after `pos` is passed where it lies after the move).
   // Fails after "Memory Full, Operation Aborted" when there is no room or the text would get
-  // more lines than a line number can count. Changes size only.
-  bool insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint16_t count);
+  // more lines than a line number can count. Changes size only. Block commands pass whole
+  // runs of lines at once, so the count is not limited to 16 bits.
+  bool insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint32_t count);
   // Removes `count` bytes at `pos`; lineCount stays.
-  void deleteText(int b, std::uint32_t pos, std::uint16_t count);
-  // Removes the line starting at `pos` with its CR LF (lineCount - 1) and returns its length;
-  // the last line (no LF after it) is not removed and gives 0.
-  std::uint32_t deleteLine(int b, std::uint32_t pos);
+  void deleteText(int b, std::uint32_t pos, std::uint32_t count);
+  // Removes the line starting at `pos` with its CR LF (lineCount - 1), first pushing it on the
+  // delete stack when `push` is set, and returns its length; the last line (no LF after it) is
+  // not removed and gives 0.
+  std::uint32_t deleteLine(int b, std::uint32_t pos, bool push);
+  // As deleteLine for `count` lines in a row, with one move of the rest of the text; stops
+  // before the last line. Returns the bytes removed.
+  std::uint32_t deleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push);
   // Makes the text end with the end marker; false after "Memory Full, Operation Aborted" when
   // there is no room for it.
   bool ensureEndMarker(int b);

@@ -26,22 +26,22 @@ const char* BaseName(const char* name) {
 
 }  // namespace
 
-// Alt letters A-Z; the block, goto, help, status, print, search and undo commands are refused
-// like the unbound letters until they are built.
+// Alt letters A-Z.
 const std::array<Editor::Command, 26> Editor::kAltCommands = {
-    &Editor::AsciiConvert,   &Editor::ChangeBuffer, &Editor::Refuse, &Editor::Refuse, &Editor::EditNewFile,
-    &Editor::ChangeFileName, &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::OneWindow,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::WriteActive, &Editor::Discard, &Editor::Refuse,
-    &Editor::Refuse,
+    &Editor::AsciiConvert,   &Editor::ChangeBuffer, &Editor::CopyBlock,   &Editor::DeleteCursorLine,
+    &Editor::EditNewFile,    &Editor::ChangeFileName, &Editor::GotoLine,  &Editor::Help,
+    &Editor::InsertLine,     &Editor::Refuse,       &Editor::StatusPage,  &Editor::Refuse,
+    &Editor::MoveBlock,      &Editor::Refuse,       &Editor::OneWindow,   &Editor::Print,
+    &Editor::Refuse,         &Editor::Replace,      &Editor::Search,      &Editor::Refuse,
+    &Editor::UndoDeletedLine, &Editor::Refuse,      &Editor::WriteActive, &Editor::Discard,
+    &Editor::Refuse,         &Editor::Refuse,
 };
 
 // F0-F12.
 const std::array<Editor::Command, 13> Editor::kFunctionCommands = {
-    &Editor::Alternate, &Editor::F1,     &Editor::F2,     &Editor::F3,     &Editor::F4,
-    &Editor::CloseWindow, &Editor::Refuse, &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,    &Editor::PageUpKey, &Editor::PageDownKey,
+    &Editor::Alternate,   &Editor::F1,       &Editor::F2,          &Editor::F3,         &Editor::F4,
+    &Editor::CloseWindow, &Editor::GotoLine, &Editor::Help,        &Editor::MarkBlock,  &Editor::DeleteBlock,
+    &Editor::RepeatSearch, &Editor::PageUpKey, &Editor::PageDownKey,
 };
 
 Editor::Editor(filemgr::Services& services)
@@ -327,21 +327,60 @@ void Editor::ShowBufferInWindow(int w, int b) {
   windowBuffer_[w] = b;
 }
 
+std::uint32_t TopLineToShow(std::uint32_t top, std::uint32_t line, int height) {
+  const auto rows = static_cast<std::uint32_t>(height);
+  if (line >= top && line < top + rows) return top;
+  const std::uint32_t above = (rows + 1) / 2;
+  return line > above ? line - above : 1;
+}
+
+std::uint32_t ScrollToShow(std::uint32_t scroll, std::uint32_t column, std::uint32_t span) {
+  if (column >= scroll) {
+    if (column - scroll > span) scroll += (column - scroll - span + 7) / 8 * 8;
+  } else {
+    scroll -= (scroll - column + 7) / 8 * 8;
+  }
+  return scroll;
+}
+
 bool Editor::MakeCursorVisible(EditBuffer& record, const EditWindow& window) {
   const std::span<const std::uint8_t> text = TextOf(services_.computer.machine.memory(), record);
   std::uint32_t c = 0;
   for (std::uint32_t i = record.cursorLinePos; i < text.size() && !EndsLine(text[i]) && c < record.cursorColumn; ++i)
     c = NextColumn(c, text[i]);
-  std::uint32_t scroll = record.scrollColumn;
-  const auto span = static_cast<std::uint32_t>(window.right - window.left);
-  if (c >= scroll)
-    while (c - scroll > span) scroll += 8;
-  else
-    while (c < scroll) scroll -= 8;
+  const std::uint32_t scroll =
+      ScrollToShow(record.scrollColumn, c, static_cast<std::uint32_t>(window.right - window.left));
   const bool changed = scroll != record.scrollColumn;
   record.scrollColumn = static_cast<std::uint16_t>(scroll);
   SetShownIndex(record);
   return changed;
+}
+
+void Editor::BringLineIntoView(std::uint32_t line, std::uint32_t index, std::uint32_t length) {
+  EditBuffer& r = Active();
+  const int b = ActiveBuffer();
+  const EditWindow window = WindowRect(activeWindow_);
+  const std::uint32_t top = TopLineToShow(r.topLine, line, window.height());
+  bool redraw = top != r.topLine;
+  if (redraw) {
+    r.topLine = static_cast<std::uint16_t>(top);
+    r.topLinePos = pool_.lineStartOf(b, top);
+  }
+  r.cursorRow = static_cast<std::uint16_t>(line - top + 1);
+  r.cursorLinePos = pool_.lineStartOf(b, line);
+  // The end of the span is brought in first, so that its start wins.
+  const std::span<const std::uint8_t> text = pool_.text(b);
+  std::uint32_t start = 0, column = 0;
+  for (std::uint32_t i = 0; i < index + length && r.cursorLinePos + i < text.size(); ++i) {
+    if (i == index) start = column;
+    column = NextColumn(column, text[r.cursorLinePos + i]);
+  }
+  if (length == 0) start = column;
+  r.cursorColumn = static_cast<std::uint16_t>(std::min<std::uint32_t>(column, 0xFFFF));
+  redraw = MakeCursorVisible(r, window) || redraw;
+  r.cursorColumn = static_cast<std::uint16_t>(std::min<std::uint32_t>(start, 0xFFFF));
+  redraw = MakeCursorVisible(r, window) || redraw;
+  if (redraw) Redraw();
 }
 
 void Editor::SetShownIndex(EditBuffer& record) {
@@ -519,15 +558,7 @@ void Editor::PageDown() {
 
 void Editor::Split() {
   EditBuffer& r = Active();
-  const std::uint32_t line = r.topLine + r.cursorRow - 1u;
-  if (MarkIn(ActiveBuffer())) {
-    if (line < mark_.markFirst) {
-      ++mark_.markFirst;
-      if (mark_.markLast) ++mark_.markLast;
-    } else if (line <= mark_.markLast) {
-      ++mark_.markLast;
-    }
-  }
+  LineInsertedAt(mark_, ActiveBuffer(), r.topLine + r.cursorRow - 1u);
   ++r.lineCount;
   LineDown(true);
 }

@@ -94,7 +94,9 @@ Continue FileCommands::DeleteDirectory() {
   const platform::FarPtr record{kSearchRecordOffset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
-  for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext()) {
+  // A folder that is a link goes as the link: nothing is deleted through it.
+  for (std::uint16_t err = files.IsLink(dir.c_str()) ? 1 : files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0;
+       err = files.FindNext()) {
     std::uint8_t name[13] = {};
     for (int i = 0; i < 13; ++i)
       name[i] = services_.computer.machine.memory().Read8(

@@ -65,7 +65,7 @@ void Dos::BuildProgramBlocks() {
   mem.Write8(psp_, 0x81, 0x0D);
 }
 
-void Dos::PrinterOutput(std::uint8_t byte) {
+bool Dos::PrinterOutput(std::uint8_t byte) {
   machine_.Service();
   // A byte the printer does not take is a device error for the critical-error handler; a
   // printer that stays unreachable for a few seconds is given up on, so output never hangs.
@@ -75,9 +75,12 @@ void Dos::PrinterOutput(std::uint8_t byte) {
   constexpr std::uint8_t kNotReady = 2, kDeviceError = 0x80, kWrite = 0x01, kRetry = 1;
   const std::int64_t start = machine_.host().Elapsed();
   if (printerGivenUpAt_ && start - *printerGivenUpAt_ < kGiveUp) {
-    if (printer_->Write(byte)) printerGivenUpAt_.reset();
-    else printerGivenUpAt_ = start;
-    return;
+    if (!printer_->Write(byte)) {
+      printerGivenUpAt_ = start;
+      return false;
+    }
+    printerGivenUpAt_.reset();
+    return true;
   }
   printerGivenUpAt_.reset();
   while (!printer_->Write(byte)) {
@@ -87,10 +90,11 @@ void Dos::PrinterOutput(std::uint8_t byte) {
     machine_.CallFar(machine_.Vector(0x24), regs);
     if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) {
       printerGivenUpAt_ = machine_.host().Elapsed();
-      return;
+      return false;
     }
     machine_.IdlePoll(WaitKind::Time);
   }
+  return true;
 }
 
 bool Dos::PrinterWritesTo(const std::string& hostPath) const {

@@ -26,7 +26,7 @@ class Dos {
   // The program segment prefix of the running program (what the program finds in DS at entry).
   std::uint16_t ProgramPsp() const { return psp_; }
 
-  void PrinterOutput(std::uint8_t byte);                 // 05h
+  bool PrinterOutput(std::uint8_t byte);                 // 05h; false: the printer gave up
   // Whether the printer's output goes to this host file (the same device and inode).
   bool PrinterWritesTo(const std::string& hostPath) const;
   void DirectConsoleOutput(std::uint8_t byte);           // 06h, DL below FFh

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos_names_registry.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -58,6 +59,9 @@ struct DriveSetup {
   std::map<int, std::string> drives;
   int currentDrive = 2;            // C:
   std::string currentDirectory;    // of the current drive, in DOS form without drive and leading backslash
+  // The DOS names given so far, when some were worked out before the machine started (a new
+  // set when null).
+  std::shared_ptr<DosNameRegistry> names;
 };
 
 // The MS-DOS file, directory and drive services over host folders. Paths are NUL-terminated
@@ -106,6 +110,13 @@ class DosFiles {
   // Whether two DOS paths name the same existing host file (one device and inode: through
   // "..", a symbolic link or a hard link).
   bool SameHostFile(const char* a, const char* b);
+  // Whether a DOS path names a symbolic link on the host (a folder that is one is removed as
+  // the link, with nothing deleted through it).
+  bool IsLink(const char* path);
+  // The host path that a word of a command line stands for, when it names an existing file or
+  // folder in DOS form but not as typed on the host (other case, an alias, a drive letter,
+  // backslashes); nothing when it needs no rewriting.
+  std::optional<std::string> HostWord(const std::string& word);
   // The DOS form of a host path, if it lies on a drive.
   std::optional<std::string> DosPath(const std::string& hostPath);
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "filemgr/config.h"
+#include "support/read_only_mount.h"
 
 namespace {
 
@@ -55,8 +57,7 @@ pid_t g_job = 0;  // in the shell stand-in: the program's process group
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
-    // A name that is its own DOS name: a longer one gets a ~N alias, which changes as other
-    // tests' folders come and go beside it.
+    // A name that is its own DOS name, which keeps the start folder's DOS path short.
     char dirTemplate[] = "/tmp/plXXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     dir_ = dirTemplate;
@@ -571,7 +572,7 @@ class ProgramThatCannotStart : public TerminalPty, public testing::WithParamInte
 
 // The loader's message shows on the full screen, which never stays away.
 TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
-  const std::string file = dir_ + "/FOO.COM";
+  const std::string file = dir_ + "/APP.COM";  // first after ".."
   std::ofstream(file) << GetParam().content;
   ASSERT_EQ(chmod(file.c_str(), GetParam().mode), 0);
   Start();
@@ -594,6 +595,34 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgramThatCannotStart,
                          testing::Values(StartFailure{"NotExecutable", "\xcd\x20", 0644, false},
                                          StartFailure{"NoKnownFormat", "\xcd\x20", 0755, true}),
                          [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A delete on a file system mounted read-only asks Retry or Ignore, as every other write
+// does there.
+TEST_F(TerminalPty, DeleteOnAReadOnlyMountRaisesTheWriteProtectWindow) {
+  const std::string ro = dir_ + "/ro";
+  ASSERT_TRUE(std::filesystem::create_directory(ro));
+  testing_support::ReadOnlyMount mount(ro);
+  if (!mount.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  std::ofstream(ro + "/file.txt") << "kept";
+  ASSERT_TRUE(mount.Seal());
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("sRO\r");  // search for it, then enter it
+  ReadUntilQuiet(milliseconds(100));
+  Send("\r");
+  ReadUntilQuiet(milliseconds(100));
+  Send(kDown);
+  ReadUntilQuiet(milliseconds(100));
+  const std::size_t from = output_.size();
+  Send("dy\r");
+  EXPECT_NE(ReadUntil("WRITE-PROTECT", from), std::string::npos);
+  EXPECT_NE(ReadUntil("Retry, Ignore:", from), std::string::npos);
+  Send("i");
+  ReadUntilQuiet();
+  QuitWithX();
+  std::ifstream kept(ro + "/file.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
 
 }  // namespace
 
