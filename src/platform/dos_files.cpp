@@ -28,8 +28,13 @@ constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS
 
 using Operation = DosFiles::Operation;
 
-// A path that ends in a separator names a folder: no file is created for it.
-bool EndsInSeparator(std::string_view path) { return !path.empty() && (path.back() == '\\' || path.back() == '/'); }
+// A path whose last part is empty (it ends in a separator or a drive), "." or ".." names a
+// folder: no file is created for it, not even when that folder has gone.
+bool NamesAFolder(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == "." || last == "..";
+}
 
 bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
 
@@ -582,7 +587,7 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
   Impl& m = *impl_;
   m.machine.Service();
   if (attributes & (dosattr::kVolume | dosattr::kDirectory)) return {0, doserr::kAccessDenied};
-  if (EndsInSeparator(path)) return {0, doserr::kPathNotFound};
+  if (NamesAFolder(path)) return {0, doserr::kPathNotFound};
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   const int h = m.FreeHandle();
@@ -912,7 +917,7 @@ std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
 DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   Impl& m = *impl_;
   m.machine.Service();
-  if (EndsInSeparator(path)) return {0, doserr::kPathNotFound};
+  if (NamesAFolder(path)) return {0, doserr::kPathNotFound};
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   const int h = m.FreeHandle();

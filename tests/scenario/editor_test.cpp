@@ -270,9 +270,10 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
 
-// A name that ends in a backslash names a folder, whether it exists or not: no file is made.
-TEST(Editor, ANameEndingInABackslashIsNoFileToWrite) {
-  for (const char* folder : {"", "GONE\\"}) {
+// A name that ends in a backslash or "." names a folder, whether it exists or not: no file is
+// made for it.
+TEST(Editor, AFolderNameIsNoFileToWrite) {
+  for (const char* folder : {"", "GONE\\", "GONE\\."}) {
     Session s;
     s.f.Folder("w");
     s.File("a.txt", "x");

@@ -312,8 +312,6 @@ TEST_F(DosFilesTest, ErrorCodes) {
       {"create in a missing folder", [&] { return f.Create("C:\\NOPE\\X.TXT", 0).error; }, doserr::kPathNotFound},
       {"create a wildcard name", [&] { return f.Create("C:\\X*.TXT", 0).error; }, doserr::kPathNotFound},
       {"create over a folder", [&] { return f.Create("C:\\FULL", 0).error; }, doserr::kAccessDenied},
-      {"create a folder's name", [&] { return f.Create("C:\\NEW\\", 0).error; }, doserr::kPathNotFound},
-      {"replace a folder's name", [&] { return f.CreateReplacement("C:\\NEW\\").error; }, doserr::kPathNotFound},
       {"close a handle never opened", [&] { return f.Close(7); }, doserr::kInvalidHandle},
       {"close a standard device", [&] { return f.Close(1); }, doserr::kInvalidHandle},
       {"read a bad handle", [&] { return f.Read(30, kBuffer, 1).error; }, doserr::kInvalidHandle},
@@ -339,7 +337,19 @@ TEST_F(DosFilesTest, ErrorCodes) {
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
   EXPECT_TRUE(fs::exists(C("file.txt")));
   EXPECT_TRUE(fs::exists(C("empty")));
-  EXPECT_FALSE(fs::exists(C("new")));
+}
+
+// A path that names a folder (a separator, a drive or "." at its end) never creates a file,
+// even when the folder is missing: not the one it ends in, not the current directory gone.
+TEST_F(DosFilesTest, AFolderNameNeverBecomesAFile) {
+  fs::create_directory(C("here"));
+  ASSERT_EQ(files_->ChangeDirectory("C:\\HERE"), 0);
+  fs::remove(C("here"));
+  for (const char* path : {"C:\\NEW\\", "C:\\NEW\\.", "C:\\NEW\\..", "C:", "C:.", ""}) {
+    EXPECT_EQ(files_->Create(path, 0).error, doserr::kPathNotFound) << path;
+    EXPECT_EQ(files_->CreateReplacement(path).error, doserr::kPathNotFound) << path;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(c_), fs::directory_iterator()), 0);
 }
 
 TEST_F(DosFilesTest, FilesTakeHandlesFiveToNineteen) {
