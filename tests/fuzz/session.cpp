@@ -84,6 +84,7 @@ void Session::Start() {
   tm_.reset();
   tm_ = std::make_unique<platform::TestMachine>(options_, filemgr::ProgramMain);
   childrenSeen_ = 0;
+  movedAway_.clear();
   ++starts_;
   tm_->Run();
   ScreenReader s(tm_->computer().machine);
@@ -197,12 +198,17 @@ std::string Session::CheckLosses(const Look& look) {
     if (!granted) switch (loss.kind) {
       case Loss::Kind::Deleted:
         granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path));
-        if (!granted && g.taggedCount > 0 && Parent(loss.path) == g.taggedFolder) {
+        // A tagged entry is a file of the listed folder, or one that R moved away under a path
+        // (the list shows it by that path).
+        if (!granted && g.taggedCount > 0 && (Parent(loss.path) == g.taggedFolder || movedAway_.contains(loss.path))) {
           --g.taggedCount;
           granted = true;
         }
         break;
-      case Loss::Kind::Renamed: granted = g.renames.contains(loss.path); break;
+      case Loss::Kind::Renamed:
+        granted = g.renames.contains(loss.path);
+        if (granted) movedAway_.insert(loss.to);
+        break;
       case Loss::Kind::Truncated:
       case Loss::Kind::Rewritten:
         granted = g.copy || g.rewrites.contains(loss.path) || Saved(g.saves, loss.path);

@@ -79,6 +79,7 @@ class Session {
   // The names typed at "Filespec: " (their last component, as the DOS layer reads it), by what
   // the status row shows of them.
   std::map<std::string, std::set<std::string>> typedNames_;
+  std::set<std::string> movedAway_;  // host paths that R gave the files it renamed
   std::set<std::string> temporaries_;  // files written beside others, seen and not yet gone
 };
 

@@ -89,7 +89,7 @@ ScreenKind Classify(ScreenReader& s) {
     if (s.Text(24, 55, 79) == "Press Any Key to Continue") return ScreenKind::Help;
     return s.CursorShown() ? ScreenKind::StatusPrompt : ScreenKind::Directory;
   }
-  if (s.Text(5, 10, 14) == "FLAGS") return ScreenKind::Config;
+  if (s.Text(5, 10, 14) == "FLAGS" || s.Text(4, 60, 72) == "CONFIGURATION") return ScreenKind::Config;
   if (s.Char(25, 62) == 'B' && s.Char(25, 63) >= '1' && s.Char(25, 63) <= '4') {
     if (s.Text(25, 2, 11) == "Filespec: " || s.Text(25, 2, 9) == "Buffer: " || s.Text(25, 2, 12) == "ALTERNATE: ")
       return ScreenKind::EditorPrompt;

@@ -34,7 +34,7 @@ enum class ScreenKind {
   Directory,     // the directory screen waiting for a command
   StatusPrompt,  // a prompt in the status field or the wide prompt box
   YesNo,         // a "(Y/N): [" question
-  Config,        // the configuration screen
+  Config,        // the configuration screen, or the editor's status page
   CritErr,       // the critical-error window
   Resume,        // " Press Return to Resume pLIX "
   Help,          // the help screen
