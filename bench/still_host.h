@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "machine/host.h"
+#include "machine/machine.h"
 
 // A host whose clock stands still: no ticks, no waits, no child programs.
 class StillHost : public platform::Host {

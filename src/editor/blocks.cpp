@@ -110,13 +110,12 @@ void BlockCommands::MemoryFull() {
 void BlockCommands::ShowProgress(std::uint16_t& counter) {
   ++counter;
   const BlockMark& mark = e_.mark_;
-  const std::string text = std::string(reinterpret_cast<const char*>(e_.ReverseOn)) + " " + std::to_string(counter) + " of " +
-                           std::to_string(static_cast<std::uint16_t>(mark.markLast - mark.markFirst + 1)) +
-                           reinterpret_cast<const char*>(e_.ReverseOff);
+  const std::string text = " " + std::to_string(counter) + " of " +
+                           std::to_string(static_cast<std::uint16_t>(mark.markLast - mark.markFirst + 1));
   screen::Console& console = e_.services_.console;
   console.SaveCursor();
   console.FullWidthOnce();
-  console.WriteString(text.c_str());
+  console.WriteReversed(text);
   console.RestoreCursor();
 }
 
@@ -360,7 +359,7 @@ EditContinue BlockCommands::GotoLine() {
   console.SetCursor(25, 2);
   console.WriteString("Line: ");
   std::uint8_t field[5] = {' ', ' ', ' ', ' ', ' '};
-  prompt.SetOptions(5, ' ', ' ', 'Y', ' ', 'A');
+  prompt.SetOptions({.width = 5, .digits = true});
   prompt.PromptInput(field);
   if (prompt.PromptEndedByEscape()) {
     e_.ShowEditMessage("");

@@ -126,12 +126,12 @@ int BufferPool::closePool() {
   platform::Dos& dos = computer_.dos;
   if (needed != 0) {
     // Shrinking a block always succeeds.
-    dos.Resize(pool_.poolBase, needed);
+    (void)dos.Resize(pool_.poolBase, needed);
     pool_.poolSize = needed;
     return holding;
   }
-  if (pool_.poolBase != 0) dos.Free(pool_.poolBase);
-  if (stack_.stackBase != 0) dos.Free(stack_.stackBase);
+  if (pool_.poolBase != 0) (void)dos.Free(pool_.poolBase);
+  if (stack_.stackBase != 0) (void)dos.Free(stack_.stackBase);
   pool_ = {};
   stack_ = {};
   return holding;

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "dos/computer.h"
 #include "editor/block_mark.h"
-#include "platform/computer.h"
+#include "services/program_memory.h"
 
 namespace editor {
 
@@ -49,11 +50,10 @@ struct DeleteStackBlock {
 // A buffer's file: a NUL-terminated path of at most 79 characters; empty: no file yet.
 using FileName = std::array<char, 80>;
 
-// Storage of the search and the replacement text in the program's own image (offsets from its
-// program segment prefix, on paragraph boundaries), 32 bytes each.
-constexpr std::uint16_t kSearchTextOffset = 0x0500;
-constexpr std::uint16_t kReplaceTextOffset = 0x0520;
-constexpr std::uint16_t kPromptTextParagraphs = 2;
+// Storage of the search and the replacement text in the program's own image.
+constexpr std::uint16_t kSearchTextOffset = filemgr::image::kSearchText.offset;
+constexpr std::uint16_t kReplaceTextOffset = filemgr::image::kReplaceText.offset;
+constexpr std::uint16_t kPromptTextParagraphs = filemgr::image::kSearchText.size / 16;
 
 // What the editor's screen does for the pool's failures; the window layer provides it.
 class EditFeedback {

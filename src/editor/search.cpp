@@ -244,7 +244,7 @@ SearchCommands::Answer SearchCommands::AskReplace() {
     console.SetCursor(kPromptRow, kLabelColumn);
     console.WriteString("Local, Global, or Skip: ");
     std::uint8_t answer = ' ';
-    prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
+    prompt.SetOptions({.width = 1, .upper = true});
     prompt.SetPromptAutoReturn();
     prompt.PromptInput(&answer);
     if (prompt.PromptEndedByEscape()) return Answer::Escape;
@@ -262,9 +262,9 @@ void SearchCommands::ShowOccurrence(std::uint32_t pos, std::uint32_t length) {
   const EditBuffer& r = e_.Active();
   console.SetWindow(window.top, window.left, window.bottom, window.right);
   console.SetCursor(window.top + r.cursorRow - 1, window.left + r.cursorColumn - r.scrollColumn);
-  console.WriteString(e_.ReverseOn);
+  console.WriteReverseCode(true);
   console.WriteText(e_.pool_.text(e_.ActiveBuffer()).data() + pos, length);
-  console.WriteString(e_.ReverseOff);
+  console.WriteReverseCode(false);
 }
 
 void SearchCommands::NoRoom() {
@@ -346,12 +346,11 @@ EditContinue SearchCommands::Replace() {
   }
   e_.ShowEditMessage("");
   e_.WholeScreen();
-  std::string summary = reinterpret_cast<const char*>(e_.ReverseOn);
+  std::string summary;
   if (!run.global) summary += std::to_string(run.found) + " Found, ";
   summary += std::to_string(run.replaced) + " Replaced";
-  summary += reinterpret_cast<const char*>(e_.ReverseOff);
   e_.services_.console.SetCursor(kPromptRow, kLabelColumn);
-  e_.services_.console.WriteString(summary.c_str());
+  e_.services_.console.WriteReversed(summary);
   e_.Redraw();
   return EditContinue::EditRefresh;
 }

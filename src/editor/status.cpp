@@ -7,10 +7,12 @@
 
 #include "editor/blocks.h"
 #include "editor/window.h"
+#include "screen/box.h"
 #include "screen/format.h"
 
 namespace editor {
 namespace {
+using namespace screen::box;
 using filemgr::EditorSettings;
 
 constexpr std::uint8_t kEscapeByte = 0x1B;
@@ -66,12 +68,10 @@ void Put(screen::Console& console, int row, int column, const char* text) {
 }
 
 // A box row: the left corner, `count` times the line, the right corner.
-void BoxRow(screen::Console& console, int row, int column, std::uint8_t left, std::uint8_t line, int count,
-            std::uint8_t right) {
+void PutBoxRow(screen::Console& console, int row, int column, std::uint8_t left, std::uint8_t line, int count,
+               std::uint8_t right) {
   console.SetCursor(row, column);
-  console.WriteChar(left);
-  console.WriteRepeated(line, count);
-  console.WriteChar(right);
+  console.WriteText(screen::BoxRow(left, line, count, right));
 }
 
 void Number(screen::Console& console, int row, int column, std::uint32_t value, int width) {
@@ -102,9 +102,9 @@ void StatusCommands::DrawPage() {
 
   Put(console, 4, 20, "WINDOW BUFFERS");
   Put(console, 4, 60, "CONFIGURATION");
-  BoxRow(console, 5, 3, 0xC9, 0xCD, 46, 0xBB);
+  PutBoxRow(console, 5, 3, kTopLeft, kDouble, 46, kTopRight);
   Put(console, 6, 3, "\xBA W-B  FILENAME        LINES   SIZE  MOD  MARK \xBA");
-  BoxRow(console, 7, 3, 0xC7, 0xC4, 46, 0xB6);
+  PutBoxRow(console, 7, 3, kSingleTeeRight, kSingle, 46, kSingleTeeLeft);
   for (int w = 1; w <= 4; ++w) {
     const int row = 7 + w, b = e_.windowBuffer_[w];
     const EditBuffer& r = pool.buffer(b);
@@ -121,9 +121,9 @@ void StatusCommands::DrawPage() {
     if (e_.MarkIn(b) && e_.mark_.markLast != 0) Put(console, row, 47, "Y");
     Put(console, row, 50, "\xBA");
   }
-  BoxRow(console, 12, 3, 0xC8, 0xCD, 46, 0xBC);
+  PutBoxRow(console, 12, 3, kBottomLeft, kDouble, 46, kBottomRight);
 
-  BoxRow(console, 5, 54, 0xC9, 0xCD, 23, 0xBB);
+  PutBoxRow(console, 5, 54, kTopLeft, kDouble, 23, kTopRight);
   for (int i = 0; i < 8; ++i) {
     Put(console, kFieldRow + i, 54, (std::string("\xBA ") + kLabels[i] + "     \xBA").c_str());
     if (i == 0) {
@@ -132,14 +132,14 @@ void StatusCommands::DrawPage() {
       Number(console, kFieldRow + i, kNumberColumn, s.*kNumbers[i - 1].value, 2);
     }
   }
-  BoxRow(console, 14, 54, 0xC8, 0xCD, 23, 0xBC);
+  PutBoxRow(console, 14, 54, kBottomLeft, kDouble, 23, kBottomRight);
 
   const TextPool& textPool = pool.textPool();
   Put(console, 16, 32, "CONSUMED MEMORY");
-  BoxRow(console, 17, 15, 0xC9, 0xCD, 50, 0xBB);
+  PutBoxRow(console, 17, 15, kTopLeft, kDouble, 50, kTopRight);
   Put(console, 18, 15, "\xBA");
   Put(console, 18, 66, "\xBA");
-  BoxRow(console, 19, 15, 0xC8, 0xCD, 50, 0xBC);
+  PutBoxRow(console, 19, 15, kBottomLeft, kDouble, 50, kBottomRight);
   Put(console, 20, 15, "0k");
   Put(console, 20, 40, "\xAB");
   Number(console, 20, 63, std::uint32_t{textPool.poolSize} * 16 / 1000, 3);
@@ -156,7 +156,7 @@ void StatusCommands::DrawFooter() {
   screen::Console& console = e_.services_.console;
   console.SetForeground(e_.settings_.editStatusLineColor);
   console.SetCursor(24, 3);
-  console.WriteRepeated(0xC4, 76);
+  console.WriteRepeated(kSingle, 76);
   console.SetCursor(25, 3);
   console.EraseToEndOfLine();
   console.WriteString("E-Edit, X-Exit");
@@ -210,7 +210,7 @@ bool StatusCommands::EditEnhancedVideo() {
   for (;;) {
     prompt.OpenBracket(kFieldRow, kFlagColumn);
     std::uint8_t answer = flag ? 'Y' : 'N';
-    prompt.SetOptions(1, ']', 'Y', ' ', ' ', 'A');
+    prompt.SetOptions({.width = 1, .closer = ']', .upper = true});
     prompt.PromptInput(&answer);
     prompt.CloseBracket();
     if (answer == 'Y' || answer == 'N') {
@@ -243,7 +243,7 @@ void StatusCommands::EditFields() {
     for (;;) {
       prompt.OpenBracket(row, kNumberColumn);
       typed = static_cast<std::int16_t>(value);
-      prompt.SetOptions(2, ']', ' ', 'Y', 'Y', 'K');
+      prompt.SetOptions({.width = 2, .closer = ']', .digits = true, .upAllowed = true, .type = 'K'});
       prompt.PromptInput(&typed);
       prompt.CloseBracket();
       if (typed >= number.low && typed <= number.high) break;
@@ -273,11 +273,11 @@ EditContinue StatusCommands::Help() {
   console.SetForeground(e_.settings_.editForegroundColor);
   Put(console, 1, 31, "EDITOR HELP SCREEN");
   auto divided = [&](int row, std::uint8_t left, std::uint8_t middle, std::uint8_t right) {
-    BoxRow(console, row, 1, left, 0xCD, 45, middle);
-    console.WriteRepeated(0xCD, 32);
+    PutBoxRow(console, row, 1, left, kDouble, 45, middle);
+    console.WriteRepeated(kDouble, 32);
     console.WriteChar(right);
   };
-  divided(2, 0xC9, 0xD1, 0xBB);
+  divided(2, kTopLeft, kThinTeeDown, kTopRight);
   for (int i = 0; i < 20; ++i) {
     std::string line(80, ' ');
     line[0] = '\xBA';
@@ -288,7 +288,7 @@ EditContinue StatusCommands::Help() {
     console.SetCursor(3 + i, 1);
     console.WriteText(line.data(), line.size());
   }
-  divided(23, 0xC8, 0xCF, 0xBC);
+  divided(23, kBottomLeft, kThinTeeUp, kBottomRight);
   Put(console, 25, 1, "Press Any Key to Continue");
   console.CursorNormal();
   e_.services_.keyboard.GetCommandKey();

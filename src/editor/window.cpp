@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/recovery.h"
+#include "dos/recovery.h"
+#include "screen/box.h"
 #include "screen/format.h"
 #include "screen/wait.h"
 
@@ -26,22 +27,34 @@ const char* BaseName(const char* name) {
 
 }  // namespace
 
-// Alt letters A-Z.
-const std::array<Editor::Command, 26> Editor::kAltCommands = {
-    &Editor::AsciiConvert,   &Editor::ChangeBuffer, &Editor::CopyBlock,   &Editor::DeleteCursorLine,
-    &Editor::EditNewFile,    &Editor::ChangeFileName, &Editor::GotoLine,  &Editor::Help,
-    &Editor::InsertLine,     &Editor::Refuse,       &Editor::StatusPage,  &Editor::Refuse,
-    &Editor::MoveBlock,      &Editor::Refuse,       &Editor::OneWindow,   &Editor::Print,
-    &Editor::Refuse,         &Editor::Replace,      &Editor::Search,      &Editor::Refuse,
-    &Editor::UndoDeletedLine, &Editor::Refuse,      &Editor::WriteActive, &Editor::Discard,
-    &Editor::Refuse,         &Editor::Refuse,
+// Alt letters; the others are refused.
+const Editor::KeyCommand Editor::kAltCommands[] = {
+    {'A', &Editor::AsciiConvert}, {'B', &Editor::ChangeBuffer},
+    {'C', &Editor::CopyBlock},    {'D', &Editor::DeleteCursorLine},
+    {'E', &Editor::EditNewFile},  {'F', &Editor::ChangeFileName},
+    {'G', &Editor::GotoLine},     {'H', &Editor::Help},
+    {'I', &Editor::InsertLine},   {'K', &Editor::StatusPage},
+    {'M', &Editor::MoveBlock},    {'O', &Editor::OneWindow},
+    {'P', &Editor::Print},        {'R', &Editor::Replace},
+    {'S', &Editor::Search},       {'U', &Editor::UndoDeletedLine},
+    {'W', &Editor::WriteActive},  {'X', &Editor::Discard},
 };
 
-// F0-F12.
-const std::array<Editor::Command, 13> Editor::kFunctionCommands = {
-    &Editor::Alternate,   &Editor::F1,       &Editor::F2,          &Editor::F3,         &Editor::F4,
-    &Editor::CloseWindow, &Editor::GotoLine, &Editor::Help,        &Editor::MarkBlock,  &Editor::DeleteBlock,
-    &Editor::RepeatSearch, &Editor::PageUpKey, &Editor::PageDownKey,
+// Function keys F0-F12.
+const Editor::KeyCommand Editor::kFunctionCommands[] = {
+    {0, &Editor::Alternate},
+    {1, &Editor::F1},
+    {2, &Editor::F2},
+    {3, &Editor::F3},
+    {4, &Editor::F4},
+    {5, &Editor::CloseWindow},
+    {6, &Editor::GotoLine},
+    {7, &Editor::Help},
+    {8, &Editor::MarkBlock},
+    {9, &Editor::DeleteBlock},
+    {10, &Editor::RepeatSearch},
+    {11, &Editor::PageUpKey},
+    {12, &Editor::PageDownKey},
 };
 
 Editor::Editor(filemgr::Services& services)
@@ -58,12 +71,12 @@ void Editor::ShowEditMessage(const char* text) {
   console.SetCursor(25, kMessageColumn);
   // Full width only for a write that puts cells on the screen: the reverse codes and an empty
   // text write none, and the flag would stay set for the next write, into a window.
-  console.WriteString(ReverseOn);
+  console.WriteReverseCode(true);
   if (*text) {
     console.FullWidthOnce();
     console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
   }
-  console.WriteString(ReverseOff);
+  console.WriteReverseCode(false);
 }
 
 void Editor::ErrorTone() { services_.clock.ErrorTone(); }
@@ -90,7 +103,6 @@ int Editor::editorEntry(const char* path) {
   console.SetHiliteColor(settings_.editStatusLineColor);
   console.SetBackground(settings_.editBackgroundColor);
   console.SetGraphicsColor(settings_.editGraphicsColor);
-  console.GetReverseCodes(ReverseOn, ReverseOff);
   console.ClearScreen();
   if (!pool_.openPool()) return EditorExit();
 
@@ -230,32 +242,28 @@ void Editor::FramePut(int row, int column, std::uint8_t ch) {
 
 void Editor::FrameRow(int row, std::uint8_t left, std::uint8_t right) {
   FramePut(row, 1, left);
-  services_.console.WriteRepeated(0xCD, 78);
+  services_.console.WriteRepeated(screen::box::kDouble, 78);
   services_.console.WriteChar(right);
 }
 
 void Editor::DrawEditFrame() {
+  using namespace screen::box;
   WholeScreen();
   const int v = settings_.verticalSplit, h = settings_.horizontalSplit;
-  FrameRow(1, 0xC9, 0xBB);
-  for (int row = 2; row <= 23; ++row) {
-    FramePut(row, 1, 0xBA);
-    FramePut(row, 80, 0xBA);
-  }
-  FrameRow(24, 0xC8, 0xBC);
-  if (windowOpen_[3]) FrameRow(h, 0xCC, 0xB9);
+  screen::DrawBox(services_.console, 1, 1, 24, 80, false);
+  if (windowOpen_[3]) FrameRow(h, kTeeRight, kTeeLeft);
   if (windowOpen_[2]) {
     const int bottom = WindowRect(2).bottom;
-    FramePut(1, v, 0xCB);
-    for (int row = 2; row <= bottom; ++row) FramePut(row, v, 0xBA);
-    FramePut(bottom + 1, v, 0xCA);
+    FramePut(1, v, kTeeDown);
+    for (int row = 2; row <= bottom; ++row) FramePut(row, v, kBar);
+    FramePut(bottom + 1, v, kTeeUp);
   }
   if (windowOpen_[4]) {
-    FramePut(h, v, 0xCB);
-    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, 0xBA);
-    FramePut(24, v, 0xCA);
+    FramePut(h, v, kTeeDown);
+    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, kBar);
+    FramePut(24, v, kTeeUp);
   }
-  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, 0xCE);
+  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, kDoubleCross);
 }
 
 void Editor::ShowStatusFields() {
@@ -395,8 +403,8 @@ void Editor::LineHighlight(int b, std::uint32_t line) {
   if (on == highlight_) return;
   highlight_ = on;
   screen::Console& console = services_.console;
-  if (console.machineKind() == screen::MachineKind::Z) {
-    console.WriteString(on ? ReverseOn : ReverseOff);
+  if (console.machineKind() == platform::MachineKind::Z100) {
+    console.WriteReverseCode(on);
   } else if (console.displayKind() == screen::DisplayKind::M) {
     console.SetIntensity(on);
   } else {
@@ -418,11 +426,7 @@ bool Editor::AskYesNo(const char* question, bool warning) {
       console.SetCursor(25, kMessageColumn);
       console.WriteString(question);
     }
-    std::uint8_t answer = ' ';
-    services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
-    services_.prompt.PromptInput(&answer);
-    if (services_.prompt.PromptEndedByEscape() || answer == 'N') return false;
-    if (answer == 'Y') return true;
+    if (const std::optional<bool> yes = services_.prompt.ReadYesNo(' ')) return *yes;
     services_.clock.RefusalBeep();
   }
 }
@@ -578,15 +582,15 @@ void Editor::Joined() {
   Redraw();
 }
 
-EditContinue Editor::AltLetter(int index) {
-  if (index < 0 || index >= static_cast<int>(kAltCommands.size())) return Refuse();
-  return (this->*kAltCommands[static_cast<std::size_t>(index)])();
+EditContinue Editor::RunCommand(std::span<const KeyCommand> table, int key) {
+  for (const KeyCommand& command : table)
+    if (command.key == key) return (this->*command.run)();
+  return Refuse();
 }
 
-EditContinue Editor::FunctionKey(int index) {
-  if (index < 0 || index >= static_cast<int>(kFunctionCommands.size())) return Refuse();
-  return (this->*kFunctionCommands[static_cast<std::size_t>(index)])();
-}
+EditContinue Editor::AltLetter(int index) { return RunCommand(kAltCommands, 'A' + index); }
+
+EditContinue Editor::FunctionKey(int index) { return RunCommand(kFunctionCommands, index); }
 
 EditContinue Editor::Refuse() {
   services_.clock.RefusalBeep();
@@ -643,7 +647,7 @@ EditContinue Editor::ChangeBuffer() {
   console.SetCursor(25, kMessageColumn);
   console.WriteString("Buffer: ");
   std::uint8_t field[5] = {' ', ' ', ' ', ' ', ' '};
-  services_.prompt.SetOptions(5, ' ', ' ', 'Y', ' ', 'A');
+  services_.prompt.SetOptions({.width = 5, .digits = true});
   services_.prompt.PromptInput(field);
   // The whole number counts: 65537 is no buffer, not buffer 1.
   std::int32_t number = 0;
@@ -670,15 +674,13 @@ EditContinue Editor::Alternate() {
   const std::uint32_t at = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, text.size() - 1);
   const std::uint8_t under = text[at];
   const auto [row, column] = console.GetCursor();
-  console.WriteString(ReverseOn);
-  console.WriteChar(under);
-  console.WriteString(ReverseOff);
+  console.WriteReversed({reinterpret_cast<const char*>(&under), 1});
   ShowEditMessage("");
   WholeScreen();
   console.SetCursor(25, kMessageColumn);
   console.WriteString("ALTERNATE: ");
   std::uint8_t letter = ' ';
-  services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
+  services_.prompt.SetOptions({.width = 1, .upper = true});
   services_.prompt.SetPromptAutoReturn();
   services_.prompt.PromptInput(&letter);
   ShowEditMessage("");

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <cstdint>
 
 #include "editor/block_mark.h"
@@ -9,8 +10,8 @@
 #include "editor/pool.h"
 #include "editor/search.h"
 #include "editor/status.h"
-#include "filemgr/config.h"
-#include "filemgr/services.h"
+#include "services/config.h"
+#include "services/services.h"
 
 namespace editor {
 
@@ -139,8 +140,14 @@ class Editor : private EditFeedback {
   EditContinue ChangeFileName();
   EditContinue WriteActive();
 
-  static const std::array<Command, 26> kAltCommands;
-  static const std::array<Command, 13> kFunctionCommands;
+  // A command key (an Alt letter, a function key's number) and what it does.
+  struct KeyCommand {
+    int key;
+    Command run;
+  };
+  static const KeyCommand kAltCommands[];
+  static const KeyCommand kFunctionCommands[];
+  EditContinue RunCommand(std::span<const KeyCommand> table, int key);
 
   filemgr::Services& services_;
   BlockMark mark_;
@@ -151,8 +158,6 @@ class Editor : private EditFeedback {
   std::array<int, 5> windowBuffer_{0, 1, 2, 3, 4};
   filemgr::EditorSettings settings_;
   bool settingsTaken_ = false;
-  std::uint8_t ReverseOn[5] = {};
-  std::uint8_t ReverseOff[5] = {};
   bool highlight_ = false;
   BlockCommands blocks_{*this};
   UndoCommand undo_{*this};

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_keys.h"
+#include "machine/host_keys.h"
 
 namespace fuzz {
 

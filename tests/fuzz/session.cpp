@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "filemgr/main.h"
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 
 namespace fuzz {
 namespace {

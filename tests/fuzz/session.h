@@ -9,7 +9,7 @@
 #include "fuzz/action.h"
 #include "support/screen_reader.h"
 #include "fuzz/world.h"
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace fuzz {
 

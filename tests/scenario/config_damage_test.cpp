@@ -2,7 +2,7 @@
 // editor's too) and exits; the configuration screen shows whatever bytes a macro text holds as characters.
 #include <gtest/gtest.h>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/plix_in_folder.h"
 #include "support/screen_reader.h"
 
@@ -60,13 +60,13 @@ TEST(DamagedConfig, EveryLengthAndExtremeValuesStartDrawAndExit) {
       // The editor with all four windows, whatever the splits say.
       for (const platform::HostKey& key : {TestMachine::Alt('e'), TestMachine::F(2), TestMachine::F(3), TestMachine::F(4)})
         tm->Press(key);
-      ASSERT_EQ(Cols(*tm, 25, 62, 63), "B4");
+      ASSERT_EQ(Chars(*tm, 25, 62, 63), "B4");
       ASSERT_EQ(FrameOf(*tm), "");
       tm->Press(TestMachine::Key(HostKeyType::Escape));
       ASSERT_EQ(FrameOf(*tm), "");
       tm->Type("k");
       ASSERT_EQ(BoxDamage(configReference, tm->Screen()), "");
-      ASSERT_EQ(Cols(*tm, 25, 2, 15), "E-Edit, X-Exit");
+      ASSERT_EQ(Chars(*tm, 25, 2, 15), "E-Edit, X-Exit");
       tm->Type("x");
       ASSERT_EQ(FrameOf(*tm), "");
       tm->Type("x");
@@ -90,16 +90,16 @@ TEST(DamagedConfig, MacroTextsShowTheirBytesAsCharacters) {
   auto tm = StartIn(f, "");
   tm->Type("k");
   const std::string expansion = prefix + " selected.ext " + suffix;
-  EXPECT_EQ(Cols(*tm, 9, 34, 33 + static_cast<int>(expansion.size())), expansion);
-  EXPECT_EQ(Cols(*tm, 9, 79, 79), "\xBA");
-  EXPECT_EQ(Cols(*tm, 7, 4, 12), "DIR SORT:");
+  EXPECT_EQ(Chars(*tm, 9, 34, 33 + static_cast<int>(expansion.size())), expansion);
+  EXPECT_EQ(Chars(*tm, 9, 79, 79), "\xBA");
+  EXPECT_EQ(Chars(*tm, 7, 4, 12), "DIR SORT:");
   tm->Type("e");
   for (int field = 0; field < 9; ++field) tm->Press(TestMachine::Key(HostKeyType::Enter));  // to F1's prefix
-  EXPECT_EQ(Cols(*tm, 22, 34, 48), "A B C [7mD E   ");
-  EXPECT_EQ(Cols(*tm, 22, 63, 77), std::string(s.macroKeys[0].suffix.begin(), s.macroKeys[0].suffix.end()));
-  EXPECT_EQ(Cols(*tm, 22, 26, 26), "\xBA");
-  EXPECT_EQ(Cols(*tm, 22, 79, 79), "\xBA");
-  EXPECT_EQ(Cols(*tm, 21, 26, 26), "\xC7");
+  EXPECT_EQ(Chars(*tm, 22, 34, 48), "A B C [7mD E   ");
+  EXPECT_EQ(Chars(*tm, 22, 63, 77), std::string(s.macroKeys[0].suffix.begin(), s.macroKeys[0].suffix.end()));
+  EXPECT_EQ(Chars(*tm, 22, 26, 26), "\xBA");
+  EXPECT_EQ(Chars(*tm, 22, 79, 79), "\xBA");
+  EXPECT_EQ(Chars(*tm, 21, 26, 26), "\xC7");
 }
 
 }  // namespace

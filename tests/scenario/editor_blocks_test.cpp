@@ -107,7 +107,7 @@ TEST_P(EditorCopy, CopiesTheBlockBeforeTheCursorLine) {
   EXPECT_EQ(Message(*s.tm), "");
   // The cursor keeps its row and stands on the first copied line.
   EXPECT_EQ(WindowRow(*s.tm, 1 + c.cursor), "line 3");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(c.cursor, 15));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(c.cursor, 15));
   EXPECT_EQ(Saved(s), c.saved + "\x1A");
 }
 
@@ -131,7 +131,7 @@ TEST(EditorBlocks, CopyBeforeTheBlockMovesTheBlockDown) {
     EXPECT_EQ((s.tm->Attr(row, 2) & 0x0F) == kHilite, inBlock) << row;
   }
   s.Keys("{Alt-G}0{Ret}");  // the block's first line
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 74), "    8");
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 74), "    8");
 }
 
 TEST(EditorBlocks, ABlockEndingOnTheLastLineGetsItsLineEndWhenCopied) {
@@ -139,7 +139,7 @@ TEST(EditorBlocks, ABlockEndingOnTheLastLineGetsItsLineEndWhenCopied) {
   Edit(s, 5);
   s.ToLine(4);
   s.Keys("{F8}{Down}{F8}{Home}{Alt-C}");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(1, 7));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 7));
   EXPECT_EQ(Saved(s), Numbered({{4, 5}, {1, 5}}) + "\x1A");
 }
 
@@ -148,9 +148,9 @@ TEST(EditorBlocks, CopyIntoAnotherBuffer) {
   Edit(s, 5);
   s.ToLine(4);
   s.Keys("{F8}{Down}{F8}{F2}{Alt-C}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 42, 79)), "line 4");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 3, 42, 79)), "line 5");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(1, 3));
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 42, 79)), "line 4");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 3, 42, 79)), "line 5");
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 3));
   s.Keys("{Alt-W}COPY.TXT{Ret}");
   EXPECT_EQ(Contents(s.Path("copy.txt")), Numbered({{4, 5}}) + "\r\n\x1A");
   s.Keys("{F1}");
@@ -188,7 +188,7 @@ TEST_P(EditorMove, MovesTheBlockAndMarksItsNewPlace) {
   EXPECT_EQ(Message(*s.tm), "");
   EXPECT_EQ(Marked(*s.tm), LineTexts(c.first, c.last)) << ScreenText(*s.tm);
   EXPECT_EQ(WindowRow(*s.tm, 1 + c.markedFrom), "line " + std::to_string(c.first));
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(c.markedFrom, 10));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(c.markedFrom, 10));
   EXPECT_EQ(Saved(s), c.saved + "\x1A");
 }
 
@@ -206,17 +206,17 @@ TEST(EditorBlocks, MoveToAnotherBufferKeepsTheSourceWindowOnItsText) {
   s.Keys("e{F2}{F1}");  // window 1: columns 2-40, rows 2-23
   s.ToLine(3);
   s.Keys("{F8}{Down}{Down}{F8}{End}");  // lines 19-40 shown, the cursor on line 40
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 40)), "line 19");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 40)), "line 19");
   s.Keys("{F2}{Alt-M}");
   EXPECT_EQ(Message(*s.tm), "");
-  for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(Cols(*s.tm, row, 2, 40)), "line " + std::to_string(17 + row));
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 42, 79)), "line 3");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 4, 42, 79)), "line 5");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(1, 4));
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(Chars(*s.tm, row, 2, 40)), "line " + std::to_string(17 + row));
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 42, 79)), "line 3");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 4, 42, 79)), "line 5");
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 4));
   s.Keys("{Alt-W}MOVED.TXT{Ret}");
   EXPECT_EQ(Contents(s.Path("moved.txt")), Numbered({{3, 5}}) + "\r\n\x1A");
   s.Keys("{F1}");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(37, 37));  // the cursor still on "line 40"
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(37, 37));  // the cursor still on "line 40"
   EXPECT_EQ(Saved(s), Numbered({{1, 2}, {6, 40}}) + "\x1A");
 }
 
@@ -225,8 +225,8 @@ TEST(EditorBlocks, MovingAnotherBuffersLastLineGivesItsTextAnEmptyLastLine) {
   Edit(s, 3);
   s.ToLine(2);
   s.Keys("{F8}{Down}{F8}{F2}{Alt-M}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 40)), "line 1");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 3, 2, 40)), "");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 40)), "line 1");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 3, 2, 40)), "");
   s.Keys("{Alt-W}MOVED.TXT{Ret}");
   EXPECT_EQ(Contents(s.Path("moved.txt")), Numbered({{2, 3}}) + "\r\n\x1A");
   s.Keys("{F1}");
@@ -246,7 +246,7 @@ TEST(EditorBlocks, F9AsksAndAltUBringsTheLinesBackInOrder) {
   EXPECT_EQ(Message(*s.tm), "Marked Block Deleted");
   EXPECT_TRUE(Marked(*s.tm).empty());
   EXPECT_EQ(WindowRow(*s.tm, 5), "line 7");  // the cursor row, which was inside the block
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(4, 7));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(4, 7));
   s.Keys("{Alt-U}{Alt-U}{Alt-U}");
   EXPECT_EQ(WindowRow(*s.tm, 5), "line 4");
   EXPECT_EQ(Saved(s), Numbered(10) + "\x1A");
@@ -259,7 +259,7 @@ TEST(EditorBlocks, F9OnABlockEndingOnTheLastLineKeepsAnEmptyLastLine) {
   Edit(s, 4);
   s.ToLine(3);
   s.Keys("{F8}{Down}{F8}{F9}Y{Ret}");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(3, 3));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(3, 3));
   s.Keys("{Alt-U}");
   EXPECT_EQ(Saved(s), Numbered({{1, 2}, {4, 4}}) + "\r\n\x1A");
 }
@@ -272,9 +272,9 @@ TEST(EditorBlocks, F9OnABlockInAnotherBufferKeepsThatWindowOnItsText) {
   s.ToLine(3);
   s.Keys("{F8}{Down}{F8}{End}{F2}{F9}Y{Ret}");
   EXPECT_EQ(Message(*s.tm), "Marked Block Deleted");
-  for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(Cols(*s.tm, row, 2, 40)), "line " + std::to_string(17 + row));
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(Chars(*s.tm, row, 2, 40)), "line " + std::to_string(17 + row));
   s.Keys("{F1}");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(38, 38));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(38, 38));
   EXPECT_EQ(Saved(s), Numbered({{1, 2}, {5, 40}}) + "\x1A");
 }
 
@@ -296,7 +296,7 @@ TEST_P(EditorGoto, GoesToTheLineOrSaysWhyNot) {
   s.Keys("{Down}");
   s.Keys(c.keys);
   EXPECT_EQ(Message(*s.tm), c.message);
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), c.indicator);
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), c.indicator);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,9 +363,9 @@ TEST(EditorBlocks, AltDOnTheLastLineLeavesAnEmptyLineAndAltUBringsItBackWhole) {
   s.Keys("{Down}{Alt-D}");
   EXPECT_EQ(WindowRow(*s.tm, 2), "line 1");
   EXPECT_EQ(WindowRow(*s.tm, 3), "");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(2, 2));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(2, 2));
   s.Keys("{Up}{Alt-U}");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(1, 3));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 3));
   EXPECT_EQ(Saved(s), "line 2\r\nline 1\r\n\x1A");
 }
 
@@ -400,7 +400,7 @@ TEST(EditorBlocks, UndoIntoAnotherBuffer) {
   Session s;
   Edit(s, 3);
   s.Keys("{Down}{Alt-D}{F2}{Alt-U}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 42, 79)), "line 2");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 42, 79)), "line 2");
   s.Keys("{Alt-W}UNDONE.TXT{Ret}");
   EXPECT_EQ(Contents(s.Path("undone.txt")), "line 2\r\n\x1A");
   s.Keys("{F1}");

@@ -23,7 +23,7 @@ std::string Saved(Session& s) {
 }
 
 // The column and line indicators (columns 65-80).
-std::string Where(const Session& s) { return Cols(*s.tm, 25, 65, 80); }
+std::string Where(const Session& s) { return Chars(*s.tm, 25, 65, 80); }
 
 std::string At(int column, int line, int count) {
   const std::string c = std::to_string(column);
@@ -34,7 +34,7 @@ TEST(EditorSearch, IgnoresTheCaseOfLettersOnlyAndGoesRoundTheCircle) {
   Session s;
   Edit(s, Lines({"a Word", "WORD and w\x94rd", "w0rd", "xx wOrD"}));
   s.Keys("{Alt-S}");
-  EXPECT_EQ(Cols(*s.tm, 25, 2, 10), "Search: \x04");  // the end marker shows while a text is typed
+  EXPECT_EQ(Chars(*s.tm, 25, 2, 10), "Search: \x04");  // the end marker shows while a text is typed
   s.Keys("word{Ret}");
   EXPECT_EQ(Message(*s.tm), "Found");
   EXPECT_EQ(Where(s), At(3, 1, 4));
@@ -111,12 +111,12 @@ TEST(EditorSearch, PromptsTakeTwentyNineCharactersAndCancelWithHomeOrEscape) {
   std::size_t tones = s.Tones();
   s.Keys("q");  // the 27th runs past the field: a beep, the prompt again, the character kept
   EXPECT_EQ(s.Tones(), tones + 1);
-  EXPECT_EQ(Cols(*s.tm, 25, 2, 35), "Search: " + thirty.substr(0, 26));
+  EXPECT_EQ(Chars(*s.tm, 25, 2, 35), "Search: " + thirty.substr(0, 26));
   s.Keys("qqq");
   tones = s.Tones();
   s.Keys("{Ret}");  // 30 characters: no room for the line end
   EXPECT_GT(s.Tones(), tones);
-  EXPECT_EQ(Cols(*s.tm, 25, 2, 9), "Search: ");
+  EXPECT_EQ(Chars(*s.tm, 25, 2, 9), "Search: ");
   s.Keys("{BS}{Ret}");  // 29
   EXPECT_EQ(Message(*s.tm), "Not Found");
   s.Keys("{Alt-S}{Home}");
@@ -141,9 +141,9 @@ TEST_P(EditorReplace, AsksForEachOccurrenceAndSumsUp) {
   Session s;
   Edit(s, Lines({"a a", "x", "a"}));
   s.Keys("{Alt-R}a{Ret}");
-  EXPECT_EQ(Cols(*s.tm, 25, 2, 12), "Replace: \x04 ");
+  EXPECT_EQ(Chars(*s.tm, 25, 2, 12), "Replace: \x04 ");
   s.Keys("bb{Ret}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 34)), "Local, Global, or Skip:");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 34)), "Local, Global, or Skip:");
   EXPECT_EQ(Where(s), At(1, 1, 3));
   s.Keys(c.answers);
   EXPECT_EQ(Message(*s.tm), c.summary) << ScreenText(*s.tm);
@@ -193,7 +193,7 @@ TEST(EditorSearch, UpInTheReplacementPromptGoesBackToTheSearchPrompt) {
   Session s;
   Edit(s, "one two");
   s.Keys("{Alt-R}two{Ret}{Up}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 35)), "Search: two\x04");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 35)), "Search: two\x04");
   s.Keys("^Xone{Ret}1{Ret}G");
   EXPECT_EQ(Message(*s.tm), "1 Replaced");
   s.Keys("{Alt-R}{Esc}");

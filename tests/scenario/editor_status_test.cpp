@@ -31,7 +31,7 @@ std::string Right(std::uint32_t value, std::size_t width) {
 
 int BarLength(const TestMachine& tm) {
   int n = 0;
-  while (n < 50 && Cols(tm, 18, 16 + n, 16 + n) == "\xDB") ++n;
+  while (n < 50 && Chars(tm, 18, 16 + n, 16 + n) == "\xDB") ++n;
   return n;
 }
 
@@ -41,31 +41,31 @@ TEST(EditorStatus, ThePageListsEveryWindowSlotWithItsBuffer) {
   s.Start();
   s.Keys("e{Ins}X{F8}{F8}{F2}{Alt-K}");
   const TestMachine& tm = *s.tm;
-  EXPECT_EQ(Cols(tm, 4, 20, 33), "WINDOW BUFFERS") << ScreenText(tm);
-  EXPECT_EQ(Cols(tm, 4, 60, 72), "CONFIGURATION");
-  EXPECT_EQ(Cols(tm, 6, 3, 50), "\xBA W-B  FILENAME        LINES   SIZE  MOD  MARK \xBA");
-  EXPECT_EQ(Cols(tm, 5, 3, 4) + Cols(tm, 5, 50, 50), "\xC9\xCD\xBB");
-  EXPECT_EQ(Cols(tm, 7, 3, 3) + Cols(tm, 7, 50, 50) + Cols(tm, 12, 3, 3), "\xC7\xB6\xC8");
-  EXPECT_EQ(Cols(tm, 8, 3, 50), "\xBA 1-1  A.TXT               3     17   Y     Y  \xBA");
-  EXPECT_EQ(Cols(tm, 9, 3, 50), "\xBA 2-2                      1      1            \xBA");
-  EXPECT_EQ(Cols(tm, 10, 5, 37), "3-3                      1      0");
-  EXPECT_EQ(Cols(tm, 11, 5, 37), "4-4                      1      0");
-  EXPECT_EQ(Cols(tm, 6, 54, 78), "\xBA ENHANCED   VIDEO:   N \xBA");
-  EXPECT_EQ(Cols(tm, 7, 56, 78), "FOREGROUND COLOR:   2 \xBA");
-  EXPECT_EQ(Cols(tm, 8, 56, 77), "BACKGROUND COLOR:   0 ");
-  EXPECT_EQ(Cols(tm, 11, 56, 77), "HI-LITE    COLOR:  14 ");
-  EXPECT_EQ(Cols(tm, 12, 56, 77), "VERTICAL   SPLIT:  41 ");
-  EXPECT_EQ(Cols(tm, 13, 56, 77), "HORIZONTAL SPLIT:  13 ");
-  EXPECT_EQ(Cols(tm, 14, 54, 54) + Cols(tm, 14, 78, 78), "\xC8\xBC");
-  EXPECT_EQ(Cols(tm, 16, 32, 46), "CONSUMED MEMORY");
-  EXPECT_EQ(Cols(tm, 20, 15, 16) + Cols(tm, 20, 40, 40), "0k\xAB");
-  EXPECT_EQ(Cols(tm, 20, 63, 66), Right(PoolParagraphs(tm) * 16 / 1000, 3) + "k");
+  EXPECT_EQ(Chars(tm, 4, 20, 33), "WINDOW BUFFERS") << ScreenText(tm);
+  EXPECT_EQ(Chars(tm, 4, 60, 72), "CONFIGURATION");
+  EXPECT_EQ(Chars(tm, 6, 3, 50), "\xBA W-B  FILENAME        LINES   SIZE  MOD  MARK \xBA");
+  EXPECT_EQ(Chars(tm, 5, 3, 4) + Chars(tm, 5, 50, 50), "\xC9\xCD\xBB");
+  EXPECT_EQ(Chars(tm, 7, 3, 3) + Chars(tm, 7, 50, 50) + Chars(tm, 12, 3, 3), "\xC7\xB6\xC8");
+  EXPECT_EQ(Chars(tm, 8, 3, 50), "\xBA 1-1  A.TXT               3     17   Y     Y  \xBA");
+  EXPECT_EQ(Chars(tm, 9, 3, 50), "\xBA 2-2                      1      1            \xBA");
+  EXPECT_EQ(Chars(tm, 10, 5, 37), "3-3                      1      0");
+  EXPECT_EQ(Chars(tm, 11, 5, 37), "4-4                      1      0");
+  EXPECT_EQ(Chars(tm, 6, 54, 78), "\xBA ENHANCED   VIDEO:   N \xBA");
+  EXPECT_EQ(Chars(tm, 7, 56, 78), "FOREGROUND COLOR:   2 \xBA");
+  EXPECT_EQ(Chars(tm, 8, 56, 77), "BACKGROUND COLOR:   0 ");
+  EXPECT_EQ(Chars(tm, 11, 56, 77), "HI-LITE    COLOR:  14 ");
+  EXPECT_EQ(Chars(tm, 12, 56, 77), "VERTICAL   SPLIT:  41 ");
+  EXPECT_EQ(Chars(tm, 13, 56, 77), "HORIZONTAL SPLIT:  13 ");
+  EXPECT_EQ(Chars(tm, 14, 54, 54) + Chars(tm, 14, 78, 78), "\xC8\xBC");
+  EXPECT_EQ(Chars(tm, 16, 32, 46), "CONSUMED MEMORY");
+  EXPECT_EQ(Chars(tm, 20, 15, 16) + Chars(tm, 20, 40, 40), "0k\xAB");
+  EXPECT_EQ(Chars(tm, 20, 63, 66), Right(PoolParagraphs(tm) * 16 / 1000, 3) + "k");
   EXPECT_EQ(BarLength(tm), 1);  // three paragraphs of texts
-  EXPECT_EQ(Cols(tm, 24, 3, 78), std::string(76, '\xC4'));
-  EXPECT_EQ(Trimmed(Cols(tm, 25, 1, 80)), "  E-Edit, X-Exit:");
+  EXPECT_EQ(Chars(tm, 24, 3, 78), std::string(76, '\xC4'));
+  EXPECT_EQ(Trimmed(Chars(tm, 25, 1, 80)), "  E-Edit, X-Exit:");
   s.Keys(" ");  // back to the windows, the buffers as they were
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B2");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 40)), "Xone");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B2");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 40)), "Xone");
 }
 
 TEST(EditorStatus, TheBarShowsTheShareOfThePoolThatTheTextsTake) {
@@ -91,7 +91,7 @@ TEST(EditorStatus, TheEditPassRefusesOutOfRangeValuesAndAppliesColoursAtOnce) {
   s.Keys("e{Alt-K}E");
   TestMachine& tm = *s.tm;
   EXPECT_EQ(Trimmed(tm.Row(25)), "");
-  EXPECT_EQ(Cols(tm, 6, 75, 77), "[N]");
+  EXPECT_EQ(Chars(tm, 6, 75, 77), "[N]");
   const auto refused = [&](const std::string& keys) {
     const std::size_t tones = s.Tones();
     s.Keys(keys);
@@ -99,7 +99,7 @@ TEST(EditorStatus, TheEditPassRefusesOutOfRangeValuesAndAppliesColoursAtOnce) {
   };
   s.Keys("{Ret}");
   refused("^X16{Ret}");
-  EXPECT_EQ(Cols(tm, 7, 74, 77), "[2 ]");  // asked again, with the value it had
+  EXPECT_EQ(Chars(tm, 7, 74, 77), "[2 ]");  // asked again, with the value it had
   s.Keys("^X5{Ret}");
   EXPECT_EQ(tm.Attr(4, 20) & 0x0F, 5);
   s.Keys("{Up}{Ret}");
@@ -112,10 +112,10 @@ TEST(EditorStatus, TheEditPassRefusesOutOfRangeValuesAndAppliesColoursAtOnce) {
   s.Keys("^X60{Ret}");
   refused("^X23{Ret}");
   s.Keys("^X10{Ret}");
-  EXPECT_EQ(Cols(tm, 7, 75, 76) + Cols(tm, 8, 75, 76) + Cols(tm, 12, 75, 76) + Cols(tm, 13, 75, 76), " 5 16010");
-  EXPECT_EQ(Trimmed(Cols(tm, 25, 1, 80)), "  E-Edit, X-Exit, S-Save:");
+  EXPECT_EQ(Chars(tm, 7, 75, 76) + Chars(tm, 8, 75, 76) + Chars(tm, 12, 75, 76) + Chars(tm, 13, 75, 76), " 5 16010");
+  EXPECT_EQ(Trimmed(Chars(tm, 25, 1, 80)), "  E-Edit, X-Exit, S-Save:");
   s.Keys("X{F2}{F3}");  // the splits take effect with the next frame
-  EXPECT_EQ(Cols(tm, 1, 60, 60) + Cols(tm, 10, 1, 1), "\xCB\xCC") << ScreenText(tm);
+  EXPECT_EQ(Chars(tm, 1, 60, 60) + Chars(tm, 10, 1, 1), "\xCB\xCC") << ScreenText(tm);
 }
 
 TEST(EditorStatus, SSavesTheEditorsPartIntoPlixCfgOnlyAfterAnEditPass) {
@@ -130,9 +130,9 @@ TEST(EditorStatus, SSavesTheEditorsPartIntoPlixCfgOnlyAfterAnEditPass) {
   s.Keys("S");
   EXPECT_EQ(s.Tones(), tones + 1);
   s.Keys("EY{Ret}{Esc}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit, S-Save:");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit, S-Save:");
   s.Keys("S");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit:");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit:");
   const std::string saved = Contents(s.f.path() + "/plix/plix.cfg");
   ASSERT_EQ(saved.size(), 340u);
   EXPECT_EQ(saved.substr(0, 2), std::string("\x09\x00", 2));
@@ -145,7 +145,7 @@ TEST(EditorStatus, SIsNotOfferedWithoutAPlaceForPlixCfg) {
   s.File("a.txt", "text");
   s.Start();
   s.Keys("e{Alt-K}E{Esc}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit:");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 1, 80)), "  E-Edit, X-Exit:");
   const std::size_t tones = s.Tones();
   s.Keys("S");
   EXPECT_EQ(s.Tones(), tones + 1);
@@ -159,18 +159,18 @@ TEST(EditorStatus, TheHelpScreenListsTheCommands) {
     s.Start();
     s.Keys(std::string("e") + key);
     const TestMachine& tm = *s.tm;
-    EXPECT_EQ(Cols(tm, 1, 31, 48), "EDITOR HELP SCREEN");
-    EXPECT_EQ(Cols(tm, 2, 1, 2) + Cols(tm, 2, 46, 48) + Cols(tm, 2, 79, 80), "\xC9\xCD\xCD\xD1\xCD\xCD\xBB");
-    EXPECT_EQ(Cols(tm, 23, 1, 1) + Cols(tm, 23, 47, 47) + Cols(tm, 23, 80, 80), "\xC8\xCF\xBC");
+    EXPECT_EQ(Chars(tm, 1, 31, 48), "EDITOR HELP SCREEN");
+    EXPECT_EQ(Chars(tm, 2, 1, 2) + Chars(tm, 2, 46, 48) + Chars(tm, 2, 79, 80), "\xC9\xCD\xCD\xD1\xCD\xCD\xBB");
+    EXPECT_EQ(Chars(tm, 23, 1, 1) + Chars(tm, 23, 47, 47) + Chars(tm, 23, 80, 80), "\xC8\xCF\xBC");
     EXPECT_EQ(tm.Row(3), "\u2551 ALT-A  ASCII (Mask 8th Bit) Convert         \u2502 F0   Generate ALT Key  (Z-100) \u2551");
-    EXPECT_EQ(Trimmed(Cols(tm, 15, 3, 46)), "ALT-R  Replace, Search and");
-    EXPECT_EQ(Trimmed(Cols(tm, 16, 49, 79)), "");
-    EXPECT_EQ(Trimmed(Cols(tm, 22, 3, 46)), "CTRL-RIGHT  Moves Cursor to End of Line");
-    EXPECT_EQ(Trimmed(Cols(tm, 22, 49, 79)), "     ever memory required.");
+    EXPECT_EQ(Trimmed(Chars(tm, 15, 3, 46)), "ALT-R  Replace, Search and");
+    EXPECT_EQ(Trimmed(Chars(tm, 16, 49, 79)), "");
+    EXPECT_EQ(Trimmed(Chars(tm, 22, 3, 46)), "CTRL-RIGHT  Moves Cursor to End of Line");
+    EXPECT_EQ(Trimmed(Chars(tm, 22, 49, 79)), "     ever memory required.");
     EXPECT_EQ(Trimmed(tm.Row(25)), "Press Any Key to Continue");
     s.Keys("q");
     EXPECT_EQ(WindowRow(tm, 2), "text");
-    EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
+    EXPECT_EQ(Chars(tm, 25, 62, 63), "B1");
   }
 }
 
@@ -179,7 +179,7 @@ TEST(EditorPrint, PrintsTheWholeTextWithALineEndAfterTheLastLine) {
   s.File("a.txt", Lines({"one\ttab", "", "three"}));
   s.Start();
   s.Keys("e{Alt-P}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 34)), "Ready Printer, Press Return");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 34)), "Ready Printer, Press Return");
   s.Keys("x");  // refused
   EXPECT_TRUE(s.tm->PrinterBytes().empty());
   s.Keys("{Ret}");
@@ -196,7 +196,7 @@ TEST(EditorPrint, PrintsTheMarkedBlockOfAnotherBuffer) {
   s.Keys("e{Down}{F8}{Down}{F8}{F2}{Alt-P}{Ret}");
   EXPECT_EQ(s.tm->PrinterBytes(), "line 2\r\nline 3\r\n");
   s.Keys("{F1}{Alt-G}0{Ret}");  // the block is still there
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), Indicator(2, 6));
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(2, 6));
 }
 
 TEST(EditorPrint, AFirstMarkAloneIsLostToTheWholeText) {
@@ -244,7 +244,7 @@ TEST(EditorPrint, TheZ100GivesAltLettersThroughF0) {
   s.Start();
   s.Keys("e");
   s.tm->PressZ100("\x1bJ");  // F0
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 34)), "ALTERNATE:");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 34)), "ALTERNATE:");
   s.Keys("p");
   s.Keys("{Ret}");
   EXPECT_EQ(s.tm->PrinterBytes(), Numbered(3) + "\r\n");

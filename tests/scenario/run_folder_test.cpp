@@ -52,8 +52,8 @@ TEST(RunFolder, TheCurrentFolderGoneMeansALoadFailureAndNothingRuns) {
     if (c.keys) tm->Type(c.keys);
     else tm->Press(TestMachine::F(1));
     EXPECT_EQ(tm->Children().size(), 1u);
-    EXPECT_EQ(Cols(*tm, 1, 1, 23), " Error Loading Program ");
-    EXPECT_EQ(Cols(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
+    EXPECT_EQ(Chars(*tm, 1, 1, 23), " Error Loading Program ");
+    EXPECT_EQ(Chars(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
     tm->Type("\r");
     EXPECT_EQ(tm->Children().size(), 1u);
   }

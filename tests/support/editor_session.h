@@ -22,10 +22,10 @@ inline std::string ScreenText(const platform::TestMachine& tm) {
 }
 
 // The editor's message field (row 25, columns 2-34).
-inline std::string Message(const platform::TestMachine& tm) { return Trimmed(Cols(tm, 25, 2, 34)); }
+inline std::string Message(const platform::TestMachine& tm) { return Trimmed(Chars(tm, 25, 2, 34)); }
 
 // Row `row` of a window that spans the whole width.
-inline std::string WindowRow(const platform::TestMachine& tm, int row) { return Trimmed(Cols(tm, row, 2, 79)); }
+inline std::string WindowRow(const platform::TestMachine& tm, int row) { return Trimmed(Chars(tm, row, 2, 79)); }
 
 // The line indicator of the status row (columns 70-80): the line right-aligned in 5 columns,
 // "/", the count left-aligned in 5.

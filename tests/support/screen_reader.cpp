@@ -1,7 +1,7 @@
 #include "support/screen_reader.h"
 
-#include "platform/bios_data.h"
-#include "platform/screen_snapshot.h"
+#include "machine/bios_data.h"
+#include "machine/screen_snapshot.h"
 
 namespace testing_support {
 namespace {

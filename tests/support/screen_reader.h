@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 namespace testing_support {
 

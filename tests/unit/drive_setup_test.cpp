@@ -1,13 +1,13 @@
 // The drives and the program's own path that a start builds from the platform settings.
-#include "platform/drive_setup.h"
+#include "dos/drive_setup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/dos_folders.h"
-#include "platform/dos_names.h"
+#include "dos/dos_folders.h"
+#include "dos/dos_names.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filemgr/main.h"
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct Rig {
 
 void WithPool(const std::function<void(Rig&)>& body) {
   platform::TestMachine tm({}, [&](platform::Computer& c) {
-    c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
+    (void)c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
     Rig rig(c);
     body(rig);
   });

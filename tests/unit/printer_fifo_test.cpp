@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/printer.h"
+#include "machine/printer.h"
 #include "support/fixture_folder.h"
 
 namespace {

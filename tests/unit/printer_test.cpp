@@ -1,5 +1,5 @@
 // The host printer behind a "|command" setting: jobs reach the command whole and in order.
-#include "platform/printer.h"
+#include "machine/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,12 @@
 #include <thread>
 
 #include "support/fixture_folder.h"
+#include "support/host_files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Contents(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::Contents;
 
 // The first job's command is the slowest, so that jobs run side by side would overtake it.
 TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {

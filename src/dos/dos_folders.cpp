@@ -1,0 +1,171 @@
+#include "dos/dos_folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dos/dos_names.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto InFolderOrder = [](const std::string& a, const std::string& b) { return FolderOrder(a, b); };
+
+}  // namespace
+
+Folder::Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : hosts_(std::move(hostNames)), dos_(hosts_.size()), id_(id), names_(std::move(names)) {}
+
+void Folder::SortTo(std::size_t i) const {
+  if (i < sorted_ || sorted_ == hosts_.size()) return;
+  // More than the screen's table of 480 entries, "." and ".." holds.
+  constexpr std::size_t kFirstPart = 512;
+  if (sorted_ == 0 && i < kFirstPart && hosts_.size() > kFirstPart) {
+    const auto part = hosts_.begin() + kFirstPart;
+    std::nth_element(hosts_.begin(), part, hosts_.end(), InFolderOrder);
+    std::sort(hosts_.begin(), part, InFolderOrder);
+    sorted_ = kFirstPart + 1;  // nth_element put that one in its place too
+    return;
+  }
+  std::sort(hosts_.begin() + static_cast<std::ptrdiff_t>(sorted_), hosts_.end(), InFolderOrder);
+  sorted_ = hosts_.size();
+}
+
+const std::string& Folder::DosName(std::size_t i) const {
+  if (dos_[i].empty()) {
+    // Names that differ in case only stand side by side in folder order.
+    SortTo(std::min(i + 1, hosts_.size() - 1));
+    auto twin = [this, i](std::size_t j) { return j < hosts_.size() && CompareIgnoringCase(hosts_[i], hosts_[j]) == 0; };
+    dos_[i] = names_->DosNameOf(id_, hosts_[i], twin(i - 1) || twin(i + 1));
+  }
+  return dos_[i];
+}
+
+std::size_t Folder::FindHost(std::string_view hostName) const {
+  if (byHost_.empty() && !hosts_.empty()) {
+    SortTo(hosts_.size() - 1);
+    byHost_.reserve(hosts_.size());
+    for (std::size_t i = 0; i < hosts_.size(); ++i) byHost_.emplace(hosts_[i], i);
+  }
+  const auto it = byHost_.find(hostName);
+  return it != byHost_.end() ? it->second : kNone;
+}
+
+Folder::Lookup Folder::FindDos(const std::string& dosName) const {
+  if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
+  if (const std::string* host = names_->HostOf(id_, dosName))
+    return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
+  if (!hosts_.empty()) SortTo(hosts_.size() - 1);
+  if (dosName.find('~') == std::string::npos) {
+    // A plain name is one of the names equal to it but for case, if that is shown under it.
+    auto at = std::lower_bound(hosts_.begin(), hosts_.end(), dosName,
+                               [](const std::string& e, const std::string& n) { return CompareIgnoringCase(e, n) < 0; });
+    for (; at != hosts_.end() && CompareIgnoringCase(*at, dosName) == 0; ++at) {
+      const auto i = static_cast<std::size_t>(at - hosts_.begin());
+      if (DosName(i) == dosName) return {i, hosts_[i]};
+    }
+  } else {
+    // An alias not given in this run (kept from an earlier one): the first name here that
+    // would get it.
+    for (std::size_t i = 0; i < hosts_.size(); ++i)
+      if (dos_[i].empty() && names_->NextAlias(hosts_[i]) == dosName && DosName(i) == dosName) return {i, hosts_[i]};
+  }
+  std::string host = HostNameFor(dosName);
+  return {FindHost(host), host};
+}
+
+bool FolderCache::Stamp::operator==(const Stamp& o) const {
+  return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+         ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
+}
+
+int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& out) {
+  // The status before the names: a change while reading makes the kept table stale.
+  struct stat st {};
+  if (stat(hostDir.c_str(), &st) != 0) return errno;
+  const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
+  const auto it = kept_.find(hostDir);
+  if (it != kept_.end() && it->second.stamp == stamp) {
+    out = it->second.folder;
+    return 0;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  DIR* dir = opendir(hostDir.c_str());
+  if (!dir) return errno;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* d = readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  closedir(dir);
+  if (err) return err;
+  out = std::make_shared<const Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
+
+  // Older than a coarse clock tick (at most 10 ms) with room to spare.
+  constexpr std::int64_t kSettledNanos = 50'000'000;
+  auto nanos = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  const std::int64_t settled = nanos(now) - kSettledNanos;
+  if (nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled) {
+    if (kept_.size() >= kKeep && !kept_.contains(hostDir)) kept_.erase(kept_.begin());
+    kept_[hostDir] = {stamp, out};
+  } else {
+    kept_.erase(hostDir);
+  }
+  return 0;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir.ends_with('/') ? dir + name : dir + '/' + name;
+}
+
+std::string CanonicalHost(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string s = real;
+    std::free(real);
+    return s;
+  }
+  std::string s = std::filesystem::path(path).lexically_normal().string();
+  if (s.size() > 1 && s.ends_with('/')) s.pop_back();
+  return s;
+}
+
+std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,
+                                     const std::string& hostPath) {
+  const std::string path = CanonicalHost(hostPath);
+  auto holds = [&path](const std::string& root) {
+    return path == root || (path.starts_with(root) && (root.ends_with('/') || path[root.size()] == '/'));
+  };
+  const std::pair<const int, std::string>* best = nullptr;
+  for (const auto& drive : drives)
+    if (!drive.second.empty() && holds(drive.second) && (!best || drive.second.size() > best->second.size()))
+      best = &drive;
+  if (!best) return std::nullopt;
+
+  std::string dos = std::string(1, static_cast<char>('A' + best->first)) + ":\\";
+  std::string dir = best->second;
+  std::size_t at = dir.size();
+  while (at < path.size()) {
+    if (path[at] == '/') ++at;
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string name = path.substr(at, end - at);
+    std::shared_ptr<const Folder> folder;
+    if (cache.Get(dir, folder) != 0) return std::nullopt;
+    const std::size_t i = folder->FindHost(name);
+    if (i == Folder::kNone) return std::nullopt;
+    if (!dos.ends_with('\\')) dos += '\\';
+    dos += folder->DosName(i);
+    dir = JoinHost(dir, name);
+    at = end;
+  }
+  return dos;
+}
+
+}  // namespace platform
