@@ -10,7 +10,7 @@
 
 #include "platform/dos_files.h"
 
-#include "still_host.h"
+#include "support/still_host.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct BigFolders {
     std::filesystem::remove_all(root);
   }
   std::string root;
-  StillHost host;
+  testing_support::StillHost host;
   std::unique_ptr<platform::Machine> machine;
   std::unique_ptr<platform::DosFiles> files;
 };

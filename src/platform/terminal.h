@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/screen_reader.h"
 #include "platform/screen_snapshot.h"
 #include "platform/term_keys.h"
 #include "platform/terminal_render.h"
@@ -76,7 +77,7 @@ class TerminalHost : public Host {
   TermKeyDecoder decoder_;
   std::int64_t lastInput_ = 0;
 
-  std::vector<std::uint8_t> shownInputs_;  // what the last snapshot was taken from
+  ScreenReader reader_;  // Present runs on every batch of timer ticks: it must be cheap
   ScreenSnapshot shown_;
   ColourMode shownMode_ = ColourMode::Mono;
   bool repaint_ = true;        // next Present draws every cell
