@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/dos_files.h"
 
@@ -81,12 +82,16 @@ void BM_ScreenReadAliased(benchmark::State& s) { Read(s, "C:\\ALIASED\\*.*", kSc
 void BM_ScreenReadPlain(benchmark::State& s) { Read(s, "C:\\PLAIN\\*.*", kScreenEntries + 1); }
 void BM_WholeReadAliased(benchmark::State& s) { Read(s, "C:\\ALIASED\\*.*", kEntries + 3); }
 
-// An open in the big folder after it has been read: the kept table answers.
+// An open of the last name in the big folder after it has been read: the kept table answers.
 void BM_OpenInReadFolder(benchmark::State& state) {
   platform::DosFiles& files = *folders->files;
-  files.FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory);
+  std::string last;
+  for (std::uint16_t err = files.FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory); err == 0;
+       err = files.FindNext())
+    last = reinterpret_cast<const char*>(folders->machine->memory().At(platform::Memory::Linear(0x2000, platform::dta::kName)));
+  const std::string path = "C:\\ALIASED\\" + last;
   for (auto _ : state) {
-    const auto h = files.Open("C:\\ALIASED\\RE~99999.TXT", 0);
+    const auto h = files.Open(path.c_str(), 0);
     if (!h.ok()) state.SkipWithError("not found");
     files.Close(h.value);
   }

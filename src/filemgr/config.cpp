@@ -136,14 +136,18 @@ void ConfigFile::saveSettings() {
 
 void ConfigFile::writeConfigFile() {
   platform::DosFiles& files = computer_.files;
-  const platform::DosResult<std::uint16_t> file = files.Create(configPath, 0);
+  // Written beside the old file, which is replaced only by a complete new one.
+  const platform::DosResult<std::uint16_t> file = files.CreateReplacement(configPath);
   if (!file.ok()) return;
   const std::uint16_t psp = computer_.dos.ProgramPsp();
   platform::Memory& mem = computer_.machine.memory();
   for (std::uint16_t i = 0; i < kImageSize; ++i)
     mem.Write8(psp, static_cast<std::uint16_t>(kConfigBufferOffset + i), ConfigImage[i]);
-  files.Write(file.value, {kConfigBufferOffset, psp}, kImageSize);
-  files.Close(file.value);
+  const platform::DosResult<std::uint16_t> written = files.Write(file.value, {kConfigBufferOffset, psp}, kImageSize);
+  if (written.ok() && written.value == kImageSize)
+    files.CommitReplacement(file.value);
+  else
+    files.Close(file.value);
 }
 
 }  // namespace filemgr

@@ -121,67 +121,67 @@ bool IsNext(screen::Key key) { return Is(key, CommandKey::Return) || Is(key, Com
 }  // namespace
 
 Continue ConfigScreen::configCommand() {
-  c_.selection.CaptureSelection(c_.table);
-  c_.selection.RememberedName = c_.selection.SelectedName;
-  c_.clock.ClockHide();
+  fm_.selection.CaptureSelection(fm_.table);
+  fm_.selection.RememberedName = fm_.selection.SelectedName;
+  services_.clock.ClockHide();
   listNeedsReread_ = false;
-  c_.console.ClearScreen();
+  services_.console.ClearScreen();
   drawConfigScreen();
   bool menu = true;
   for (;;) {
     if (menu) DrawMenu();
     menu = true;
-    c_.console.CursorNormal();
-    const screen::Key key = c_.keyboard.GetCommandKey();
-    c_.console.CursorHide();
+    services_.console.CursorNormal();
+    const screen::Key key = services_.keyboard.GetCommandKey();
+    services_.console.CursorHide();
     if (Is(key, CommandKey::Escape) || key.ch == 'X' || key.ch == ' ') break;
     if (key.ch == 'E') {
       EraseRow(kLineRow);
       EraseRow(kMenuRow);
       editConfig();
       settingsChanged = 1;
-    } else if (key.ch == 'S' && settingsChanged == 1 && c_.config.configPathKnown) {
-      c_.config.saveSettings();
+    } else if (key.ch == 'S' && settingsChanged == 1 && services_.config.configPathKnown) {
+      services_.config.saveSettings();
       settingsChanged = 0;
-      c_.ReadDirectory();  // the file may be new in the directory shown
-      c_.table.ReadFreeSpace();
+      fm_.ReadDirectory();  // the file may be new in the directory shown
+      fm_.table.ReadFreeSpace();
     } else {
-      c_.clock.RefusalBeep();
+      services_.clock.RefusalBeep();
       menu = key.ch == 'S';  // a refused S shows the menu again, other keys leave it as it is
     }
   }
-  if (listNeedsReread_) c_.ReadDirectory();
-  c_.screen.DrawFrame();
-  c_.critErr.CritErrorSeen = 0;
-  c_.clock.InstallTickHook();
-  c_.screen.ShowHeaderValues();
-  c_.selector.Reposition();
-  c_.screen.DrawBottomPanel();
+  if (listNeedsReread_) fm_.ReadDirectory();
+  fm_.screen.DrawFrame();
+  services_.critErr.CritErrorSeen = 0;
+  services_.clock.InstallTickHook();
+  fm_.screen.ShowHeaderValues();
+  fm_.selector.Reposition();
+  fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
 }
 
 Continue ConfigScreen::toggleExecWait() {
-  c_.settings.execWait = c_.settings.execWait == 1 ? 0 : 1;
-  c_.screen.ClearStatusField();
-  c_.console.WriteString(c_.ReverseOn);
-  c_.console.WriteString("  Wait After Execute ");
-  c_.console.WriteString(c_.settings.execWait == 1 ? "On  " : "Off ");
-  c_.console.WriteString(c_.ReverseOff);
+  services_.settings.execWait = services_.settings.execWait == 1 ? 0 : 1;
+  fm_.screen.ClearStatusField();
+  services_.console.WriteString(services_.ReverseOn);
+  services_.console.WriteString("  Wait After Execute ");
+  services_.console.WriteString(services_.settings.execWait == 1 ? "On  " : "Off ");
+  services_.console.WriteString(services_.ReverseOff);
   return Continue::LoopTop;
 }
 
 void ConfigScreen::DrawMenu() {
-  c_.console.SetCursor(kLineRow, 2);
-  c_.console.WriteRepeated(kSingle, 78);
-  c_.console.SetCursor(kMenuRow, 2);
-  c_.console.EraseToEndOfLine();
-  c_.console.WriteString("E-Edit, X-Exit");
-  if (settingsChanged == 1 && c_.config.configPathKnown) c_.console.WriteString(", S-Save");
-  c_.console.WriteString(": ");
+  services_.console.SetCursor(kLineRow, 2);
+  services_.console.WriteRepeated(kSingle, 78);
+  services_.console.SetCursor(kMenuRow, 2);
+  services_.console.EraseToEndOfLine();
+  services_.console.WriteString("E-Edit, X-Exit");
+  if (settingsChanged == 1 && services_.config.configPathKnown) services_.console.WriteString(", S-Save");
+  services_.console.WriteString(": ");
 }
 
 void ConfigScreen::drawConfigScreen() {
-  screen::Console& con = c_.console;
+  screen::Console& con = services_.console;
   con.SetCursor(5, 10);
   con.WriteString("FLAGS");
   con.SetCursor(5, 48);
@@ -196,7 +196,7 @@ void ConfigScreen::drawConfigScreen() {
   }
   for (int j = 0; j < 6; ++j) {
     con.SetCursor(kColourRow + j, kColourColumn);
-    screen::WriteNumberRight(con, &(c_.settings.*kColours[j]), screen::NumberType::K, 2, false);
+    screen::WriteNumberRight(con, &(services_.settings.*kColours[j]), screen::NumberType::K, 2, false);
   }
   for (int k = 1; k <= kMacroKeys; ++k) {
     con.SetCursor(kKeyRowBase + k, kExpansionColumn);
@@ -206,33 +206,34 @@ void ConfigScreen::drawConfigScreen() {
 
 // The expansion for the sample file, without its "/C ", at the cursor.
 int ConfigScreen::ShowMacroExpansion(int key) {
-  std::copy(std::begin(kSample), std::end(kSample), c_.selection.SelectedName.begin());
-  c_.selection.SelectedAttr = 0;
+  std::copy(std::begin(kSample), std::end(kSample), fm_.selection.SelectedName.begin());
+  fm_.selection.SelectedAttr = 0;
   const MacroTail tail =
-      expandMacroKey(c_.settings.macroKeys[key - 1], c_.selection.SelectedName.data(), c_.selection.SelectedAttr);
+      expandMacroKey(services_.settings.macroKeys[key - 1], fm_.selection.SelectedName.data(),
+                     fm_.selection.SelectedAttr);
   const int n = tail.count - MacroTail::kPrefixLength;
-  c_.console.WriteText(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
+  services_.console.WriteText(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
   return n;
 }
 
 std::uint8_t& ConfigScreen::Flag(int field) {
-  std::uint8_t* flags[3] = {&c_.settings.dirSort, &c_.settings.dirShow, &c_.settings.execWait};
+  std::uint8_t* flags[3] = {&services_.settings.dirSort, &services_.settings.dirShow, &services_.settings.execWait};
   return *flags[field];
 }
 
-void ConfigScreen::WriteOptionWord(int field) { c_.console.WriteString(Word(kFlagOptions[field], Flag(field))); }
+void ConfigScreen::WriteOptionWord(int field) { services_.console.WriteString(Word(kFlagOptions[field], Flag(field))); }
 
 void ConfigScreen::WriteFnExtWord(int key) {
-  c_.console.WriteString(Word(kFnExtOptions, c_.settings.macroKeys[key - 1].fnExtMode));
+  services_.console.WriteString(Word(kFnExtOptions, services_.settings.macroKeys[key - 1].fnExtMode));
 }
 
 void ConfigScreen::EraseRow(int row) {
-  c_.console.SetCursor(row, 1);
-  c_.console.EraseToEndOfLine();
+  services_.console.SetCursor(row, 1);
+  services_.console.EraseToEndOfLine();
 }
 
 void ConfigScreen::editConfig() {
-  c_.prompt.SetPromptCloser(']');
+  services_.prompt.SetPromptCloser(']');
   int field = 0;
   for (;;) {
     if (field == kMacroField) {
@@ -244,64 +245,64 @@ void ConfigScreen::editConfig() {
     if (move == Move::End) break;
     field += move == Move::Next ? 1 : -1;
   }
-  c_.prompt.SetPromptCloser(' ');
+  services_.prompt.SetPromptCloser(' ');
 }
 
 ConfigScreen::Move ConfigScreen::EditOption(int field) {
   std::uint8_t& value = Flag(field);
   for (;;) {
-    c_.console.SetCursor(kMenuRow, kHintColumn);
-    c_.console.WriteString(c_.ReverseOn);
-    c_.console.WriteString(kHint);
-    c_.console.SetCursor(kOptionRow + field, kOptionColumn);
+    services_.console.SetCursor(kMenuRow, kHintColumn);
+    services_.console.WriteString(services_.ReverseOn);
+    services_.console.WriteString(kHint);
+    services_.console.SetCursor(kOptionRow + field, kOptionColumn);
     WriteOptionWord(field);
-    c_.console.WriteString(c_.ReverseOff);
-    const screen::Key key = c_.keyboard.GetCommandKey();
+    services_.console.WriteString(services_.ReverseOff);
+    const screen::Key key = services_.keyboard.GetCommandKey();
     EraseRow(kMenuRow);
     if (key.ch == ' ') {
       value = Advance(kFlagOptions[field], value);
       if (field < 2) listNeedsReread_ = true;  // sort and show change the list itself
       continue;
     }
-    c_.console.SetCursor(kOptionRow + field, kOptionColumn);
+    services_.console.SetCursor(kOptionRow + field, kOptionColumn);
     WriteOptionWord(field);
     if (IsNext(key)) return Move::Next;
     if (Is(key, CommandKey::Up) && field > 0) return Move::Previous;
     if (Is(key, CommandKey::Escape)) return Move::End;
-    c_.clock.RefusalBeep();
+    services_.clock.RefusalBeep();
   }
 }
 
 ConfigScreen::Move ConfigScreen::EditColour(int field) {
-  std::uint16_t& value = c_.settings.*kColours[field];
+  std::uint16_t& value = services_.settings.*kColours[field];
   const std::uint16_t limit = field == kBackground ? 7 : 15;
   std::uint16_t before;
   for (;;) {
     before = value;
-    c_.prompt.OpenBracket(kColourRow + field, kColourColumn);
-    c_.prompt.SetPromptWidth(2);
-    c_.prompt.SetPromptType('K');
-    c_.prompt.SetPromptDigits('Y');
-    c_.prompt.SetPromptUpAllowed('Y');
-    c_.prompt.PromptInput(&value);
-    c_.prompt.CloseBracket();
-    c_.console.CursorHide();
+    services_.prompt.OpenBracket(kColourRow + field, kColourColumn);
+    services_.prompt.SetPromptWidth(2);
+    services_.prompt.SetPromptType('K');
+    services_.prompt.SetPromptDigits('Y');
+    services_.prompt.SetPromptUpAllowed('Y');
+    services_.prompt.PromptInput(&value);
+    services_.prompt.CloseBracket();
+    services_.console.CursorHide();
     if (value <= limit) break;
-    c_.clock.RefusalBeep();
+    services_.clock.RefusalBeep();
   }
   // The colours of this screen itself change at once; the list's colours wait for the list.
   if (value != before && (field == kStatusText || field == kGraphics || field == kBackground)) {
-    const Settings& s = c_.settings;
-    c_.console.SetForeground(s.statusTextColor);
+    const Settings& s = services_.settings;
+    services_.console.SetForeground(s.statusTextColor);
     if (field != kStatusText) {
-      c_.console.SetBackground(s.backgroundColor);
-      c_.console.SetGraphicsColor(s.graphicsColor);
+      services_.console.SetBackground(s.backgroundColor);
+      services_.console.SetGraphicsColor(s.graphicsColor);
     }
-    if (field == kBackground) c_.console.ClearScreen();
+    if (field == kBackground) services_.console.ClearScreen();
     drawConfigScreen();
   }
-  if (c_.prompt.PromptEndedByEscape()) return Move::End;
-  return c_.prompt.PromptEndedByUp() ? Move::Previous : Move::Next;
+  if (services_.prompt.PromptEndedByEscape()) return Move::End;
+  return services_.prompt.PromptEndedByUp() ? Move::Previous : Move::Next;
 }
 
 // True when Up on the prefix of F1 goes back to the colours.
@@ -352,88 +353,88 @@ bool ConfigScreen::EditMacroKeys() {
 }
 
 prompt::Ending ConfigScreen::EditText(int key, bool suffix) {
-  MacroKey& record = c_.settings.macroKeys[key - 1];
-  c_.prompt.OpenBracket(kEditRow, suffix ? kSuffixColumn : kPrefixColumn);
-  c_.prompt.SetPromptWidth(15);
-  c_.prompt.SetPromptType('A');
-  c_.prompt.SetPromptUpper(' ');
-  c_.prompt.SetPromptDigits(' ');
-  c_.prompt.SetPromptUpAllowed('Y');
-  c_.prompt.PromptInput(suffix ? record.suffix.data() : record.prefix.data());
-  c_.prompt.CloseBracket();
-  c_.console.CursorHide();
+  MacroKey& record = services_.settings.macroKeys[key - 1];
+  services_.prompt.OpenBracket(kEditRow, suffix ? kSuffixColumn : kPrefixColumn);
+  services_.prompt.SetPromptWidth(15);
+  services_.prompt.SetPromptType('A');
+  services_.prompt.SetPromptUpper(' ');
+  services_.prompt.SetPromptDigits(' ');
+  services_.prompt.SetPromptUpAllowed('Y');
+  services_.prompt.PromptInput(suffix ? record.suffix.data() : record.prefix.data());
+  services_.prompt.CloseBracket();
+  services_.console.CursorHide();
   DrawKeyLine(key, true);
-  return c_.prompt.ending();
+  return services_.prompt.ending();
 }
 
 ConfigScreen::Move ConfigScreen::EditFnExt(int key) {
-  std::uint8_t& mode = c_.settings.macroKeys[key - 1].fnExtMode;
+  std::uint8_t& mode = services_.settings.macroKeys[key - 1].fnExtMode;
   for (;;) {
     DrawKeyLine(key, true);
-    c_.console.SetCursor(kMenuRow, kFnExtHintColumn);
-    c_.console.WriteString(c_.ReverseOn);
-    c_.console.WriteString(kHint);
-    c_.console.SetCursor(kEditRow, kFnExtColumn);
+    services_.console.SetCursor(kMenuRow, kFnExtHintColumn);
+    services_.console.WriteString(services_.ReverseOn);
+    services_.console.WriteString(kHint);
+    services_.console.SetCursor(kEditRow, kFnExtColumn);
     WriteFnExtWord(key);
-    c_.console.WriteString(c_.ReverseOff);
-    const screen::Key k = c_.keyboard.GetCommandKey();
+    services_.console.WriteString(services_.ReverseOff);
+    const screen::Key k = services_.keyboard.GetCommandKey();
     EraseRow(kMenuRow);
     if (k.ch == ' ') {
       mode = Advance(kFnExtOptions, mode);
       continue;
     }
-    c_.console.SetCursor(kEditRow, kFnExtColumn);
+    services_.console.SetCursor(kEditRow, kFnExtColumn);
     WriteFnExtWord(key);
     if (IsNext(k)) return Move::Next;
     if (Is(k, CommandKey::Up)) return Move::Previous;
     if (Is(k, CommandKey::Escape)) return Move::End;
-    c_.clock.RefusalBeep();
+    services_.clock.RefusalBeep();
   }
 }
 
 void ConfigScreen::DrawEditBox() {
   for (int r = 0; r < 5; ++r) {
-    c_.console.SetCursor(kBoxTop + r, kBoxColumn);
-    Write(c_.console, EditBoxRows()[r]);
+    services_.console.SetCursor(kBoxTop + r, kBoxColumn);
+    Write(services_.console, EditBoxRows()[r]);
   }
 }
 
 void ConfigScreen::RemoveEditBox() {
-  c_.console.SetCursor(kBoxTop, kBoxColumn);
-  Write(c_.console, MacroBorder(false));
+  services_.console.SetCursor(kBoxTop, kBoxColumn);
+  Write(services_.console, MacroBorder(false));
   for (int r = kBoxTop + 1; r <= kBoxTop + 4; ++r) {
-    c_.console.SetCursor(r, kBoxColumn);
-    c_.console.EraseToEndOfLine();
+    services_.console.SetCursor(r, kBoxColumn);
+    services_.console.EraseToEndOfLine();
   }
 }
 
 // Row 22 of the edit box for a key, and its line in the macro box in reverse video.
 void ConfigScreen::ShowEditedKey(int key) {
-  const MacroKey& record = c_.settings.macroKeys[key - 1];
+  const MacroKey& record = services_.settings.macroKeys[key - 1];
   WriteKeyName(kEditRow, key);
-  c_.console.SetCursor(kEditRow, kPrefixColumn);
-  c_.console.WriteText(record.prefix.data(), record.prefix.size());
-  c_.console.SetCursor(kEditRow, kFnExtColumn);
+  services_.console.SetCursor(kEditRow, kPrefixColumn);
+  services_.console.WriteText(record.prefix.data(), record.prefix.size());
+  services_.console.SetCursor(kEditRow, kFnExtColumn);
   WriteFnExtWord(key);
-  c_.console.SetCursor(kEditRow, kSuffixColumn);
-  c_.console.WriteText(record.suffix.data(), record.suffix.size());
+  services_.console.SetCursor(kEditRow, kSuffixColumn);
+  services_.console.WriteText(record.suffix.data(), record.suffix.size());
   DrawKeyLine(key, true);
 }
 
 // "F" and the key's number, in two columns.
 void ConfigScreen::WriteKeyName(int row, int key) {
   const auto number = static_cast<std::int16_t>(key);
-  c_.console.SetCursor(row, kKeyColumn);
-  c_.console.WriteChar('F');
-  screen::WriteNumber(c_.console, &number, screen::NumberType::K, 2, false);
+  services_.console.SetCursor(row, kKeyColumn);
+  services_.console.WriteChar('F');
+  screen::WriteNumber(services_.console, &number, screen::NumberType::K, 2, false);
 }
 
 void ConfigScreen::DrawKeyLine(int key, bool reversed) {
-  if (reversed) c_.console.WriteString(c_.ReverseOn);
+  if (reversed) services_.console.WriteString(services_.ReverseOn);
   WriteKeyName(kKeyRowBase + key, key);
-  c_.console.SetCursor(kKeyRowBase + key, kExpansionColumn);
-  c_.console.WriteRepeated(' ', kExpansionWidth - ShowMacroExpansion(key));
-  if (reversed) c_.console.WriteString(c_.ReverseOff);
+  services_.console.SetCursor(kKeyRowBase + key, kExpansionColumn);
+  services_.console.WriteRepeated(' ', kExpansionWidth - ShowMacroExpansion(key));
+  if (reversed) services_.console.WriteString(services_.ReverseOff);
 }
 
 }  // namespace filemgr

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 #include "prompt/prompt.h"
 
@@ -11,7 +11,7 @@ namespace filemgr {
 // them to PLIX.CFG (S). Also W, which switches the wait after execute.
 class ConfigScreen {
  public:
-  explicit ConfigScreen(Context& context) : c_(context) {}
+  ConfigScreen(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
 
   Continue configCommand();
   Continue toggleExecWait();
@@ -41,7 +41,8 @@ class ConfigScreen {
   void WriteFnExtWord(int key);
   void EraseRow(int row);
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
   bool listNeedsReread_ = false;
 };
 

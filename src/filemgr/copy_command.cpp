@@ -27,47 +27,47 @@ std::uint8_t DriveNumber(char letter) { return static_cast<std::uint8_t>(letter 
 Continue CopyCommand::copyCommand() {
   copiedCount_ = 0;
   refreshFreeSpace_ = rereadDirectory_ = copyMessageShown_ = false;
-  SelectionState& sel = c_.selection;
-  sel.CaptureSelection(c_.table);
+  SelectionState& sel = fm_.selection;
+  sel.CaptureSelection(fm_.table);
   std::copy_n(sel.SelectedName.begin(), 12, sel.RememberedName.begin());
-  const int tagged = c_.table.TaggedCount();
+  const int tagged = fm_.table.TaggedCount();
   const bool directory = sel.SelectedAttr & platform::dosattr::kDirectory;
   if (tagged == 0 && directory && sel.SelectedName[0] == '.' && sel.SelectedName[1] == '.') {
-    c_.screen.ShowStatus(kCantCopyParent);
-    c_.clock.RefusalBeep();
+    fm_.screen.ShowStatus(kCantCopyParent);
+    services_.clock.RefusalBeep();
     return Continue::LoopTop;
   }
 
-  c_.screen.DrawPromptBox();
-  c_.console.WriteString("Copy ");
-  c_.WriteSubject(tagged);
-  c_.console.WriteString("  To  ");
+  fm_.screen.DrawPromptBox();
+  services_.console.WriteString("Copy ");
+  fm_.screen.WriteSubject(tagged);
+  services_.console.WriteString("  To  ");
   if (!AskTarget()) {
-    c_.screen.DrawBottomPanel();
+    fm_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
 
   if (tagged != 0) {
     CopyTagged();
   } else if (directory) {
-    CopyDirectory(c_.EntryPath(sel.SelectedName.data()));
-  } else if (copyOneFile(c_.EntryPath(sel.SelectedName.data()))) {
+    CopyDirectory(fm_.EntryPath(sel.SelectedName.data()));
+  } else if (copyOneFile(fm_.EntryPath(sel.SelectedName.data()))) {
     copiedCount_ = 1;
   }
 
-  if (refreshFreeSpace_) c_.table.ReadFreeSpace();
+  if (refreshFreeSpace_) fm_.table.ReadFreeSpace();
   if (rereadDirectory_) {
-    c_.ReadDirectory();
-    c_.selector.Reposition();
+    fm_.ReadDirectory();
+    fm_.selector.Reposition();
   }
   if (!copyMessageShown_) {
-    c_.screen.DrawBottomPanel();
-    c_.screen.ClearStatusField();
-    c_.console.WriteString("  ");
-    c_.screen.PrintUnsigned(copiedCount_);
-    c_.console.WriteString(" File(s) Copied");
+    fm_.screen.DrawBottomPanel();
+    fm_.screen.ClearStatusField();
+    services_.console.WriteString("  ");
+    fm_.screen.PrintUnsigned(copiedCount_);
+    services_.console.WriteString(" File(s) Copied");
   }
-  c_.screen.ShowHeaderValues();
+  fm_.screen.ShowHeaderValues();
   return Continue::LoopTop;
 }
 
@@ -75,31 +75,31 @@ Continue CopyCommand::copyCommand() {
 bool CopyCommand::AskTarget() {
   std::array<std::uint8_t, 40> field;
   field.fill(' ');
-  const auto [row, column] = c_.console.GetCursor();
-  prompt::Prompt& p = c_.prompt;
+  const auto [row, column] = services_.console.GetCursor();
+  prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
   for (;;) {
     p.EnableKeepColumn();
     p.SetOptions(static_cast<int>(field.size()), ' ', 'Y', ' ', 'Y', 'A');
-    c_.console.SetCursor(row, column);
+    services_.console.SetCursor(row, column);
     p.PromptInput(field.data());
     if (!p.PromptEndedByUp()) break;
     field = lastCopyTarget_;
   }
-  c_.console.CursorHide();
+  services_.console.CursorHide();
   if (p.PromptEndedByEscape()) return false;
   lastCopyTarget_ = field;
   const auto space = std::find(field.begin(), field.end(), ' ');
   targetText_.assign(field.begin(), space);
-  if (targetText_.empty()) targetText_ = std::string{c_.table.DriveLetter, ':'};
+  if (targetText_.empty()) targetText_ = std::string{fm_.table.DriveLetter, ':'};
   return true;
 }
 
 void CopyCommand::CopyDirectory(const std::string& directory) {
-  platform::DosFiles& files = c_.computer.files;
-  const platform::FarPtr record{kSearchRecordOffset, c_.program.PspSegment};
+  platform::DosFiles& files = services_.computer.files;
+  const platform::FarPtr record{kSearchRecordOffset, fm_.program.PspSegment};
   files.SetTransferArea(record);
-  const platform::Memory& mem = c_.computer.machine.memory();
+  const platform::Memory& mem = services_.computer.machine.memory();
   const std::string pattern = directory + "\\*.*";
   for (std::uint16_t err = files.FindFirst(pattern.c_str(), 0); err == 0; err = files.FindNext()) {
     std::string name;
@@ -114,23 +114,24 @@ void CopyCommand::CopyDirectory(const std::string& directory) {
 }
 
 void CopyCommand::CopyTagged() {
-  for (int i = 0; i < c_.table.EntryCount; ++i) {
-    const DirEntry e = c_.table.Entry(i);
+  for (int i = 0; i < fm_.table.EntryCount; ++i) {
+    const DirEntry e = fm_.table.Entry(i);
     if (e.tag == 0) continue;
-    if (!copyOneFile(c_.EntryPath(e.name.data()))) return;
+    if (!copyOneFile(fm_.EntryPath(e.name.data()))) return;
     ++copiedCount_;
   }
 }
 
 bool CopyCommand::copyOneFile(const std::string& source) {
-  platform::Dos& dos = c_.computer.dos;
+  platform::Dos& dos = services_.computer.dos;
   for (;;) {
     std::string target;
     if (!BuildTargetPath(source, target)) return false;
     // The two paths may differ as text and still name one host file (through "..", a symbolic
     // link or a hard link); creating the target would then truncate the source before a byte
     // of it was read.
-    if (target == source || c_.computer.files.SameHostFile(source.c_str(), target.c_str())) return Refuse(kSameAsSource);
+    if (target == source || services_.computer.files.SameHostFile(source.c_str(), target.c_str()))
+      return Refuse(kSameAsSource);
     if (!DriveReady(target[0])) return false;
 
     std::uint16_t paragraphs = kBufferParagraphs;
@@ -144,7 +145,7 @@ bool CopyCommand::copyOneFile(const std::string& source) {
 
     BlankProgressLine();
     const std::string line = "Copying " + source + "  To  " + target;
-    c_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
+    services_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
     const Outcome outcome = Transfer(source, target, {0, block.segment}, size);
     dos.Free(block.segment);
     if (outcome != Outcome::DiskFull) return Conclude(target, outcome == Outcome::Copied);
@@ -153,7 +154,7 @@ bool CopyCommand::copyOneFile(const std::string& source) {
 }
 
 bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target) {
-  char drive = c_.table.DriveLetter;
+  char drive = fm_.table.DriveLetter;
   std::string rest = targetText_;
   if (rest.size() >= 2 && rest[1] == ':') {
     drive = rest[0];
@@ -162,11 +163,11 @@ bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target
   if (rest.starts_with('\\')) {
     target = std::string{drive, ':'} + rest;
   } else {
-    if (drive == c_.table.DriveLetter) {
-      target = c_.table.CurrentPath;
+    if (drive == fm_.table.DriveLetter) {
+      target = fm_.table.CurrentPath;
     } else {
       if (!DriveReady(drive)) return false;
-      target = std::string{drive, ':', '\\'} + c_.computer.files.CurrentDirectory(DriveNumber(drive)).value;
+      target = std::string{drive, ':', '\\'} + services_.computer.files.CurrentDirectory(DriveNumber(drive)).value;
     }
     if (target.back() != '\\') target += '\\';
     target += rest;
@@ -180,30 +181,30 @@ bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target
   // Looked up with 43h rather than a search, so that a directory search running around this
   // copy keeps its transfer area and its place among the few searches MS-DOS keeps. Hidden
   // and system directories stay out, as a search for directories would leave them.
-  const platform::DosResult<std::uint8_t> found = c_.computer.files.GetAttributes(target.c_str());
+  const platform::DosResult<std::uint8_t> found = services_.computer.files.GetAttributes(target.c_str());
   using namespace platform::dosattr;
   if (found.ok() && (found.value & (kDirectory | kHidden | kSystem)) == kDirectory) target += "\\" + name;
   return true;
 }
 
 bool CopyCommand::DriveReady(char letter) {
-  if (c_.drives.DriveCheck(DriveNumber(letter))) return true;
+  if (fm_.drives.DriveCheck(DriveNumber(letter))) return true;
   copyMessageShown_ = true;
   return false;
 }
 
 bool CopyCommand::Refuse(const char* message) {
-  c_.screen.DrawBottomPanel();
-  c_.screen.ShowInfoLine();
-  c_.screen.ShowStatus(message);
-  c_.clock.ErrorTone();
+  fm_.screen.DrawBottomPanel();
+  fm_.screen.ShowInfoLine();
+  fm_.screen.ShowStatus(message);
+  services_.clock.ErrorTone();
   copyMessageShown_ = true;
   return false;
 }
 
 CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std::string& target,
                                            platform::FarPtr buffer, std::uint16_t size) {
-  platform::DosFiles& files = c_.computer.files;
+  platform::DosFiles& files = services_.computer.files;
   const platform::DosResult<std::uint16_t> in = files.Open(source.c_str(), 0);
   if (!in.ok()) {
     IoMessage(kSourceDenied);
@@ -245,7 +246,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
 // What follows every attempt that got as far as the copy: the free space and the list are
 // brought up to date later when the target touched them.
 bool CopyCommand::Conclude(const std::string& target, bool copied) {
-  std::string current = c_.table.CurrentPath;
+  std::string current = fm_.table.CurrentPath;
   if (target[0] == current[0]) refreshFreeSpace_ = true;
   if (current.back() != '\\') current += '\\';
   if (target.starts_with(current) && target.find('\\', current.size()) == std::string::npos) rereadDirectory_ = true;
@@ -254,25 +255,25 @@ bool CopyCommand::Conclude(const std::string& target, bool copied) {
 }
 
 void CopyCommand::BlankProgressLine() {
-  c_.console.SetCursor(24, 2);
-  c_.console.WriteRepeated(' ', 78);
-  c_.console.SetCursor(24, 3);
+  services_.console.SetCursor(24, 2);
+  services_.console.WriteRepeated(' ', 78);
+  services_.console.SetCursor(24, 3);
 }
 
 void CopyCommand::IoMessage(const char* message) {
   BlankProgressLine();
-  c_.console.WriteString(c_.ReverseOn);
-  c_.console.WriteString(message);
-  c_.console.WriteString(c_.ReverseOff);
-  c_.clock.ErrorTone();
-  screen::Pause(c_.console, 3);
+  services_.console.WriteString(services_.ReverseOn);
+  services_.console.WriteString(message);
+  services_.console.WriteString(services_.ReverseOff);
+  services_.clock.ErrorTone();
+  screen::Pause(services_.console, 3);
 }
 
 // The question after a write that found no room; true for Y.
 bool CopyCommand::AskChangeDisk() {
   BlankProgressLine();
-  c_.console.WriteString(kDiskFull);
-  return c_.AskYesNo();
+  services_.console.WriteString(kDiskFull);
+  return AskYesNo(services_);
 }
 
 }  // namespace filemgr

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 
 namespace filemgr {
@@ -12,7 +12,9 @@ namespace filemgr {
 // files to a target typed at the bottom of the screen.
 class CopyCommand {
  public:
-  explicit CopyCommand(Context& context) : c_(context) { lastCopyTarget_.fill(' '); }
+  CopyCommand(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
+    lastCopyTarget_.fill(' ');
+  }
 
   Continue copyCommand();
   // Copies one file to the target text; on failure its message has been shown.
@@ -34,7 +36,8 @@ class CopyCommand {
   void IoMessage(const char* message);
   bool AskChangeDisk();
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
   std::array<std::uint8_t, 40> lastCopyTarget_;
   std::string targetText_;
   std::uint16_t copiedCount_ = 0;

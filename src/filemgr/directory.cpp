@@ -331,4 +331,13 @@ void DirectoryScreen::PrintUnsigned(std::uint32_t value) {
   console_.WriteText(field, static_cast<std::size_t>(length));
 }
 
+void DirectoryScreen::WriteSubject(int tagged) {
+  if (tagged == 0) {
+    console_.WriteString(selection_.SelectedName.data());
+  } else {
+    PrintUnsigned(static_cast<std::uint32_t>(tagged));
+    console_.WriteString(" Tagged File(s)");
+  }
+}
+
 }  // namespace filemgr

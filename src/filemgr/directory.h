@@ -44,6 +44,9 @@ class DirectoryScreen {
 
   static void FormatUnsigned(std::uint32_t value, int width, std::uint8_t* buffer);
   void PrintUnsigned(std::uint32_t value);
+  // The selected name, or the tagged count and " Tagged File(s)", after "Copy " or
+  // " Confirm Deleting: ".
+  void WriteSubject(int tagged);
   // The screen position of a page position 1-60.
   static int RowOf(int pos) { return 8 + (pos - 1) % 15; }
   static int ColumnOf(int pos) { return 5 + 20 * ((pos - 1) / 15); }

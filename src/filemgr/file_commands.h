@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 
 namespace filemgr {
@@ -11,7 +11,9 @@ namespace filemgr {
 // D (delete), R (rename), S (search) and L (log onto a drive).
 class FileCommands {
  public:
-  explicit FileCommands(Context& context) : c_(context) { lastSearchText_.fill(' '); }
+  FileCommands(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
+    lastSearchText_.fill(' ');
+  }
 
   Continue deleteCommand();
   Continue renameCommand();
@@ -25,7 +27,8 @@ class FileCommands {
   Continue Finish();
   void BlankProgressLine();
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
   int deletedCount_ = 0;
   std::array<std::uint8_t, 12> lastSearchText_;
 };

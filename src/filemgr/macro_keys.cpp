@@ -39,24 +39,25 @@ MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uin
 }
 
 Continue MacroKeys::macroKeyCommand() {
-  c_.selection.CaptureSelection(c_.table);
+  fm_.selection.CaptureSelection(fm_.table);
   std::string comspec;
-  if (!c_.config.findEnvironmentVariable(c_.program.PspSegment, "COMSPEC=", comspec)) {
-    c_.screen.ShowStatus(kNoComspec);
-    c_.clock.ErrorTone();
-    screen::Pause(c_.console, kComspecPauseSeconds);
+  if (!services_.config.findEnvironmentVariable(fm_.program.PspSegment, "COMSPEC=", comspec)) {
+    fm_.screen.ShowStatus(kNoComspec);
+    services_.clock.ErrorTone();
+    screen::Pause(services_.console, kComspecPauseSeconds);
     return Continue::LoopTop;
   }
-  const int k = c_.keyboard.LastKeyIndex();
+  const int k = services_.keyboard.LastKeyIndex();
   if (k < 1 || k > 10) {
-    c_.clock.RefusalBeep();
+    services_.clock.RefusalBeep();
     return Continue::LoopTop;
   }
   const MacroTail tail =
-      expandMacroKey(c_.settings.macroKeys[k - 1], c_.selection.SelectedName.data(), c_.selection.SelectedAttr);
+      expandMacroKey(services_.settings.macroKeys[k - 1], fm_.selection.SelectedName.data(),
+                     fm_.selection.SelectedAttr);
   if (tail.count == MacroTail::kPrefixLength) {
-    c_.screen.ShowStatus(kEmptyKey);
-    c_.clock.RefusalBeep();
+    fm_.screen.ShowStatus(kEmptyKey);
+    services_.clock.RefusalBeep();
     return Continue::LoopTop;
   }
   return run_(comspec, tail.chars.data(), tail.count);

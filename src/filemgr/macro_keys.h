@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "filemgr/config.h"
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 
 namespace filemgr {
@@ -30,12 +30,14 @@ class MacroKeys {
   // Runs a program with a command tail (its characters and count); where the loop goes on.
   using RunProgram = std::function<Continue(const std::string& programPath, const std::uint8_t* tail, int count)>;
 
-  MacroKeys(Context& context, RunProgram run) : c_(context), run_(std::move(run)) {}
+  MacroKeys(Services& services, FileManagerState& fm, RunProgram run)
+      : services_(services), fm_(fm), run_(std::move(run)) {}
 
   Continue macroKeyCommand();
 
  private:
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
   RunProgram run_;
 };
 

@@ -13,26 +13,16 @@ constexpr int kSpaceEntry = 26, kPlusEntry = 27;
 using screen::CommandKey;
 }  // namespace
 
-FileManager::FileManager(platform::Computer& computer)
-    : computer_(computer),
-      console_(computer),
-      keyboard_(console_),
-      prompt_(console_, keyboard_),
-      config_(computer, settings_),
-      clock_(computer, console_),
-      critErr_(computer, console_, clock_),
-      table_(computer, settings_),
-      directory_(console_, keyboard_, clock_, settings_, table_, state_, ReverseOn, ReverseOff),
-      selection_(console_, clock_, table_, directory_, state_, ReverseOn, ReverseOff),
-      drives_(computer, critErr_, directory_, clock_),
-      context_{computer,   console_, keyboard_, prompt_,   settings_, config_,  clock_,   critErr_,
-               table_,     state_,   directory_, selection_, drives_, program_, ReverseOn, ReverseOff},
-      run_(context_),
-      files_(context_),
-      configScreen_(context_),
-      copy_(context_),
-      print_(context_),
-      macroKeys_(context_, [this](const std::string& path, const std::uint8_t* tail, int count) {
+FileManager::FileManager(Services& services)
+    : services_(services),
+      fm_(services),
+      editor_(services),
+      run_(services, fm_, editor_),
+      files_(services, fm_),
+      configScreen_(services, fm_),
+      copy_(services, fm_),
+      print_(services, fm_),
+      macroKeys_(services, fm_, [this](const std::string& path, const std::uint8_t* tail, int count) {
         run_.programPath = path;
         run_.SetShellTail(std::string(reinterpret_cast<const char*>(tail) + 3, static_cast<std::size_t>(count - 3)));
         return run_.runProgram();
@@ -76,12 +66,12 @@ FileManager::FileManager(platform::Computer& computer)
 }
 
 void FileManager::ProgramEntry() {
-  console_.SetControlMode(true);
-  program_.PspSegment = computer_.dos.ProgramPsp();
-  console_.GetReverseCodes(ReverseOn, ReverseOff);
-  config_.loadSettings(program_.PspSegment);
-  computer_.dos.Resize(program_.PspSegment, kImageParagraphs);
-  critErr_.Install();
+  services_.console.SetControlMode(true);
+  fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
+  services_.console.GetReverseCodes(services_.ReverseOn, services_.ReverseOff);
+  services_.config.loadSettings(fm_.program.PspSegment);
+  services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
+  services_.critErr.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
   for (;;) {
@@ -95,69 +85,71 @@ void FileManager::ProgramEntry() {
 }
 
 Continue FileManager::ReEntry() {
-  console_.SetForeground(settings_.statusTextColor);
-  console_.SetBackground(settings_.backgroundColor);
-  console_.SetGraphicsColor(settings_.graphicsColor);
-  console_.SetWindow(1, 1, 25, 79);
-  console_.SetControlMode(true);
-  if (program_.DirTableSegment == 0) {
-    const platform::Arena::Result table = computer_.dos.Allocate(kDirTableParagraphs);
+  services_.console.SetForeground(services_.settings.statusTextColor);
+  services_.console.SetBackground(services_.settings.backgroundColor);
+  services_.console.SetGraphicsColor(services_.settings.graphicsColor);
+  services_.console.SetWindow(1, 1, 25, 79);
+  services_.console.SetControlMode(true);
+  if (fm_.program.DirTableSegment == 0) {
+    const platform::Arena::Result table = services_.computer.dos.Allocate(kDirTableParagraphs);
     if (table.error != 0) InsufficientMemory();
-    program_.DirTableSegment = table.segment;
+    fm_.program.DirTableSegment = table.segment;
   }
-  const platform::Arena::Result probe = computer_.dos.Allocate(0xFFFF);
-  directory_.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
-  console_.CursorHide();
-  table_.SetBlocks(program_.DirTableSegment, {kSearchRecordOffset, program_.PspSegment});
-  table_.ReadFreeSpace();
-  context_.ReadDirectory();
+  const platform::Arena::Result probe = services_.computer.dos.Allocate(0xFFFF);
+  fm_.screen.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
+  services_.console.CursorHide();
+  fm_.table.SetBlocks(fm_.program.DirTableSegment, {kSearchRecordOffset, fm_.program.PspSegment});
+  fm_.table.ReadFreeSpace();
+  fm_.ReadDirectory();
   return Continue::FullRedraw;
 }
 
 Continue FileManager::FullRedraw() {
-  directory_.DrawFrame();
-  clock_.InstallTickHook();
-  directory_.ShowHeaderValues();
-  selection_.Reposition();
-  critErr_.CritErrorSeen = 0;
-  if (program_.dosCommandMode == 1) return run_.enterDosCommandMode();
-  directory_.DrawBottomPanel();
-  if (program_.unclosedBufferCount != 0) {
+  fm_.screen.DrawFrame();
+  services_.clock.InstallTickHook();
+  fm_.screen.ShowHeaderValues();
+  fm_.selector.Reposition();
+  services_.critErr.CritErrorSeen = 0;
+  if (fm_.program.dosCommandMode == 1) return run_.enterDosCommandMode();
+  fm_.screen.DrawBottomPanel();
+  if (fm_.program.unclosedBufferCount != 0) {
     char text[26];
     std::copy_n(kUnclosedBuffers, 26, text);
-    text[2] = static_cast<char>('0' + program_.unclosedBufferCount);
-    program_.unclosedBufferCount = 0;
-    directory_.ShowStatus(text);
-    clock_.RefusalBeep();
-  } else if (program_.ShowHelpHint == 1) {
-    program_.ShowHelpHint = 0;
-    directory_.ShowStatus(kHelpHint);
+    text[2] = static_cast<char>('0' + fm_.program.unclosedBufferCount);
+    fm_.program.unclosedBufferCount = 0;
+    fm_.screen.ShowStatus(text);
+    services_.clock.RefusalBeep();
+  } else if (fm_.program.ShowHelpHint == 1) {
+    fm_.program.ShowHelpHint = 0;
+    fm_.screen.ShowStatus(kHelpHint);
   }
   return Continue::LoopTop;
 }
 
 Continue FileManager::LoopTop() {
-  if (critErr_.CritErrorSeen == 1) {
+  if (services_.computer.machine.EndRequested()) return Exit();
+  if (services_.critErr.CritErrorSeen == 1) {
     // The error window overwrote the screen: rebuild it with the same entry selected.
-    state_.CaptureSelection(table_);
-    std::copy_n(state_.SelectedName.begin(), 12, state_.RememberedName.begin());
+    fm_.selection.CaptureSelection(fm_.table);
+    std::copy_n(fm_.selection.SelectedName.begin(), 12, fm_.selection.RememberedName.begin());
     return Continue::FullRedraw;
   }
-  directory_.ShowDate();
+  fm_.screen.ShowDate();
   return Continue::LoopResume;
 }
 
 Continue FileManager::LoopResume() {
-  selection_.DrawSelectionBar();
-  directory_.ShowInfoLine();
+  fm_.selector.DrawSelectionBar();
+  fm_.screen.ShowInfoLine();
   for (;;) {
-    const screen::Key key = keyboard_.GetCommandKey();
-    console_.CursorHide();
-    directory_.IdleStatusField();
+    const screen::Key key = services_.keyboard.GetCommandKey();
+    if (services_.computer.machine.EndRequested()) return Exit();
+    services_.console.CursorHide();
+    fm_.screen.IdleStatusField();
     const bool letter = key.ch >= 'A' && key.ch <= 'Z';
-    if (table_.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
-      directory_.ShowStatus(kNoEntries);
-      clock_.RefusalBeep();
+    if (fm_.table.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
+      fm_.screen.ShowStatus(kNoEntries);
+      services_.clock.RefusalBeep();
       continue;
     }
     if (key.ch == 0) return (this->*specialTable_[key.code])();
@@ -169,12 +161,12 @@ Continue FileManager::LoopResume() {
 }
 
 Continue FileManager::Refuse() {
-  clock_.RefusalBeep();
+  services_.clock.RefusalBeep();
   return Continue::LoopTop;
 }
 
 Continue FileManager::Help() {
-  directory_.ShowHelp();
+  fm_.screen.ShowHelp();
   return Continue::LoopTop;
 }
 
@@ -182,38 +174,42 @@ Continue FileManager::FunctionKey() { return macroKeys_.macroKeyCommand(); }
 
 // Alt-E enters the editor without a file, Alt-T tags all files; other letters are refused.
 Continue FileManager::AltLetter() {
-  switch (keyboard_.LastKeyIndex()) {
+  switch (services_.keyboard.LastKeyIndex()) {
     case 'E' - 'A': return run_.editWithoutFile();
-    case 'T' - 'A': return selection_.TagAll();
+    case 'T' - 'A': return fm_.selector.TagAll();
     default: return Refuse();
   }
 }
 
+// X needs no answer, and neither does a request to end: texts the editor still holds
+// modified are kept in recovery files.
 Continue FileManager::Exit() {
-  clock_.ClockHide();
-  console_.ResetScreen();
+  editor_.SaveUnsavedTexts();
+  services_.clock.ClockHide();
+  services_.console.ResetScreen();
   ExitSequence();
 }
 
 void FileManager::ExitSequence() {
-  console_.WriteString("\r\n");
-  console_.CursorNormal();
-  clock_.RemoveTickHook();
-  computer_.dos.Terminate(0);
+  services_.console.WriteString("\r\n");
+  services_.console.CursorNormal();
+  services_.clock.RemoveTickHook();
+  services_.computer.dos.Terminate(0);
 }
 
 void FileManager::InsufficientMemory() {
-  console_.SetForeground(7);
-  console_.SetBackground(0);
-  console_.SetGraphicsColor(7);
-  console_.WriteString("\r\nInsufficient Memory to Run pLIX");
-  clock_.ErrorTone();
-  console_.WriteString("\r\n");
+  services_.console.SetForeground(7);
+  services_.console.SetBackground(0);
+  services_.console.SetGraphicsColor(7);
+  services_.console.WriteString("\r\nInsufficient Memory to Run pLIX");
+  services_.clock.ErrorTone();
+  services_.console.WriteString("\r\n");
   ExitSequence();
 }
 
 void ProgramMain(platform::Computer& computer) {
-  FileManager manager(computer);
+  Services services(computer);
+  FileManager manager(services);
   manager.ProgramEntry();
 }
 

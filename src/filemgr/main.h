@@ -1,26 +1,16 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/clock.h"
-#include "filemgr/config.h"
-#include "filemgr/context.h"
-#include "filemgr/continuation.h"
-#include "filemgr/criterr.h"
-#include "filemgr/drive_check.h"
 #include "filemgr/config_screen.h"
+#include "filemgr/continuation.h"
 #include "filemgr/copy_command.h"
 #include "filemgr/file_commands.h"
 #include "filemgr/macro_keys.h"
 #include "filemgr/print_command.h"
 #include "filemgr/run_commands.h"
-#include "filemgr/directory.h"
-#include "filemgr/directory_table.h"
-#include "filemgr/selection.h"
-#include "filemgr/selection_state.h"
+#include "filemgr/services.h"
+#include "filemgr/state.h"
 #include "platform/computer.h"
-#include "prompt/prompt.h"
-#include "screen/console.h"
-#include "screen/keyboard.h"
 
 namespace filemgr {
 
@@ -33,7 +23,7 @@ constexpr std::uint16_t kDirTableParagraphs = 661;
 // The file manager: start-up, the command loop and its dispatch.
 class FileManager {
  public:
-  explicit FileManager(platform::Computer& computer);
+  explicit FileManager(Services& services);
   // The program entry; ends only by terminating the program.
   [[noreturn]] void ProgramEntry();
 
@@ -54,14 +44,14 @@ class FileManager {
   Continue AltLetter();
   Continue ToggleClock();
   Continue SetAlarm();
-  Continue Up() { return selection_.Up(); }
-  Continue Down() { return selection_.Down(); }
-  Continue Left() { return selection_.Left(); }
-  Continue Right() { return selection_.Right(); }
-  Continue Home() { return selection_.Home(); }
-  Continue NextPage() { return selection_.NextPage(); }
-  Continue Tag() { return selection_.Tag(); }
-  Continue UntagAll() { return selection_.UntagAll(); }
+  Continue Up() { return fm_.selector.Up(); }
+  Continue Down() { return fm_.selector.Down(); }
+  Continue Left() { return fm_.selector.Left(); }
+  Continue Right() { return fm_.selector.Right(); }
+  Continue Home() { return fm_.selector.Home(); }
+  Continue NextPage() { return fm_.selector.NextPage(); }
+  Continue Tag() { return fm_.selector.Tag(); }
+  Continue UntagAll() { return fm_.selector.UntagAll(); }
   Continue Enter() { return run_.enterSelection(); }
   Continue RunWithParameters() { return run_.runWithParameters(); }
   Continue DosCommandMode() { return run_.enterDosCommandMode(); }
@@ -75,23 +65,9 @@ class FileManager {
   Continue Print() { return print_.printCommand(); }
   Continue ToggleExecWait() { return configScreen_.toggleExecWait(); }
 
-  platform::Computer& computer_;
-  screen::Console console_;
-  screen::Keyboard keyboard_;
-  prompt::Prompt prompt_;
-  Settings settings_;
-  ConfigFile config_;
-  Clock clock_;
-  CritErr critErr_;
-  std::uint8_t ReverseOn[5] = {};
-  std::uint8_t ReverseOff[5] = {};
-  DirectoryTable table_;
-  SelectionState state_;
-  DirectoryScreen directory_;
-  Selection selection_;
-  DriveChecker drives_;
-  ProgramState program_;
-  Context context_;
+  Services& services_;
+  FileManagerState fm_;
+  editor::Editor editor_;
   RunCommands run_;
   FileCommands files_;
   ConfigScreen configScreen_;

@@ -20,50 +20,50 @@ constexpr std::uint8_t kEndOfFile = 0x1A, kEscape = 0x1B, kFormFeed = 0x0C;
 }  // namespace
 
 Continue PrintCommand::printCommand() {
-  SelectionState& sel = c_.selection;
-  sel.CaptureSelection(c_.table);
-  const std::string path = c_.EntryPath(sel.SelectedName.data());
+  SelectionState& sel = fm_.selection;
+  sel.CaptureSelection(fm_.table);
+  const std::string path = fm_.EntryPath(sel.SelectedName.data());
   if (sel.SelectedAttr & platform::dosattr::kDirectory) {
-    c_.screen.ShowStatus(kCantPrintDirectory);
-    c_.clock.RefusalBeep();
+    fm_.screen.ShowStatus(kCantPrintDirectory);
+    services_.clock.RefusalBeep();
     return Continue::LoopTop;
   }
 
-  c_.screen.DrawPromptBox();
-  c_.console.SetCursor(24, 3);
-  c_.console.WriteString("Ready Printer, Press Return");
-  prompt::Prompt& p = c_.prompt;
+  fm_.screen.DrawPromptBox();
+  services_.console.SetCursor(24, 3);
+  services_.console.WriteString("Ready Printer, Press Return");
+  prompt::Prompt& p = services_.prompt;
   p.SetOptions(0, ' ', ' ', ' ', ' ', 'A');
   std::uint8_t none = 0;
   p.PromptInput(&none);
-  c_.console.CursorHide();
+  services_.console.CursorHide();
   if (p.PromptEndedByEscape()) {
-    c_.screen.DrawBottomPanel();
+    fm_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
 
-  c_.console.SetCursor(24, 2);
-  c_.console.WriteRepeated(' ', 78);
-  c_.console.SetCursor(24, 3);
-  platform::DosFiles& files = c_.computer.files;
+  services_.console.SetCursor(24, 2);
+  services_.console.WriteRepeated(' ', 78);
+  services_.console.SetCursor(24, 3);
+  platform::DosFiles& files = services_.computer.files;
   const platform::DosResult<std::uint16_t> file = files.Open(path.c_str(), 0);
   if (!file.ok()) {
     ShowSourceDenied();
-    c_.screen.DrawBottomPanel();
+    fm_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
   const std::uint32_t fileSize = files.Seek(file.value, 2, 0).value;
   files.Seek(file.value, 0, 0);
 
-  const platform::FarPtr buffer{kPrintBlockOffset, c_.program.PspSegment};
-  const platform::Memory& mem = c_.computer.machine.memory();
+  const platform::FarPtr buffer{kPrintBlockOffset, fm_.program.PspSegment};
+  const platform::Memory& mem = services_.computer.machine.memory();
   std::uint32_t bytesSent = 0;
   bool endMarkSeen = false;
   while (!endMarkSeen) {
     const platform::DosResult<std::uint16_t> got = files.Read(file.value, buffer, kBlockSize);
     if (!got.ok()) {
-      c_.console.SetCursor(24, 2);
-      c_.console.WriteChar(' ');
+      services_.console.SetCursor(24, 2);
+      services_.console.WriteChar(' ');
       ShowSourceDenied();
       break;
     }
@@ -78,27 +78,27 @@ Continue PrintCommand::printCommand() {
       }
     }
     bytesSent += static_cast<std::uint32_t>(kept);
-    c_.console.SetCursor(24, 3);
-    c_.console.WriteString("Printing ");
-    c_.screen.PrintUnsigned(bytesSent);
-    c_.console.WriteString(" of ");
-    c_.screen.PrintUnsigned(fileSize);
-    if (c_.computer.dos.DirectConsoleInput() == kEscape) break;
-    screen::PrinterWrite(c_.console, block.data(), kept);
+    services_.console.SetCursor(24, 3);
+    services_.console.WriteString("Printing ");
+    fm_.screen.PrintUnsigned(bytesSent);
+    services_.console.WriteString(" of ");
+    fm_.screen.PrintUnsigned(fileSize);
+    if (services_.computer.dos.DirectConsoleInput() == kEscape) break;
+    screen::PrinterWrite(services_.console, block.data(), kept);
   }
-  screen::PrinterWrite(c_.console, &kFormFeed, 1);
+  screen::PrinterWrite(services_.console, &kFormFeed, 1);
   files.Close(file.value);
-  c_.screen.DrawBottomPanel();
+  fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
 }
 
 // At the cursor (row 24, column 3), with the error tone and a three-second pause.
 void PrintCommand::ShowSourceDenied() {
-  c_.console.WriteString(c_.ReverseOn);
-  c_.console.WriteString(kSourceDenied);
-  c_.console.WriteString(c_.ReverseOff);
-  c_.clock.ErrorTone();
-  screen::Pause(c_.console, 3);
+  services_.console.WriteString(services_.ReverseOn);
+  services_.console.WriteString(kSourceDenied);
+  services_.console.WriteString(services_.ReverseOff);
+  services_.clock.ErrorTone();
+  screen::Pause(services_.console, 3);
 }
 
 }  // namespace filemgr

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filemgr/context.h"
+#include "filemgr/state.h"
 #include "filemgr/continuation.h"
 
 namespace filemgr {
@@ -9,14 +9,15 @@ namespace filemgr {
 // followed by a form feed.
 class PrintCommand {
  public:
-  explicit PrintCommand(Context& context) : c_(context) {}
+  PrintCommand(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
 
   Continue printCommand();
 
  private:
   void ShowSourceDenied();
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
 };
 
 }  // namespace filemgr

@@ -31,55 +31,55 @@ void RunCommands::SetShellTail(const std::string& line) { tail_ = "/C " + line; 
 
 bool RunCommands::lookupComspec() {
   std::string value;
-  if (c_.config.findEnvironmentVariable(c_.program.PspSegment, "COMSPEC=", value)) {
+  if (services_.config.findEnvironmentVariable(fm_.program.PspSegment, "COMSPEC=", value)) {
     programPath = value;
     return true;
   }
-  if (c_.program.dosCommandMode == 1) {
-    c_.console.SetCursor(24, 2);
-    c_.console.WriteRepeated(' ', 78);
-    c_.console.SetCursor(24, 3);
-    c_.console.WriteString(c_.ReverseOn);
-    c_.console.WriteString(kComspecNotDefined);
-    c_.console.WriteString(c_.ReverseOff);
+  if (fm_.program.dosCommandMode == 1) {
+    services_.console.SetCursor(24, 2);
+    services_.console.WriteRepeated(' ', 78);
+    services_.console.SetCursor(24, 3);
+    services_.console.WriteString(services_.ReverseOn);
+    services_.console.WriteString(kComspecNotDefined);
+    services_.console.WriteString(services_.ReverseOff);
   } else {
-    c_.screen.ShowStatus(kComspecNotDefined);
+    fm_.screen.ShowStatus(kComspecNotDefined);
   }
-  c_.clock.ErrorTone();
-  screen::Pause(c_.console, 3);
+  services_.clock.ErrorTone();
+  screen::Pause(services_.console, 3);
   return false;
 }
 
 Continue RunCommands::enterSelection() {
-  c_.selection.CaptureSelection(c_.table);
-  programPath = c_.EntryPath(c_.selection.SelectedName.data());
+  fm_.selection.CaptureSelection(fm_.table);
+  programPath = fm_.EntryPath(fm_.selection.SelectedName.data());
   withParameters_ = false;
-  if (c_.selection.SelectedAttr & platform::dosattr::kDirectory) {
-    if (c_.computer.files.ChangeDirectory(programPath.c_str()) != 0) {
-      c_.clock.ErrorTone();
+  if (fm_.selection.SelectedAttr & platform::dosattr::kDirectory) {
+    if (services_.computer.files.ChangeDirectory(programPath.c_str()) != 0) {
+      services_.clock.ErrorTone();
       return Continue::LoopTop;
     }
-    c_.ReadDirectory();
-    c_.screen.ShowHeaderValues();
-    c_.screen.DrawPage();
+    fm_.ReadDirectory();
+    fm_.screen.ShowHeaderValues();
+    fm_.screen.DrawPage();
     return Continue::LoopTop;
   }
   return Prepare();
 }
 
 Continue RunCommands::runWithParameters() {
-  c_.selection.CaptureSelection(c_.table);
-  programPath = c_.EntryPath(c_.selection.SelectedName.data());
+  fm_.selection.CaptureSelection(fm_.table);
+  programPath = fm_.EntryPath(fm_.selection.SelectedName.data());
   withParameters_ = true;
   return Prepare();
 }
 
 Continue RunCommands::Prepare() {
-  const auto& name = c_.selection.SelectedName;
+  const auto& name = fm_.selection.SelectedName;
   const Executable kind = DirectoryTable::IsExecutable(name.data());
   if (kind == Executable::No) {
-    c_.screen.ShowStatus(kCantExecute);
-    c_.clock.RefusalBeep();
+    fm_.screen.ShowStatus(kCantExecute);
+    services_.clock.RefusalBeep();
     return Continue::LoopTop;
   }
   if (kind == Executable::ComOrExe) {
@@ -90,24 +90,24 @@ Continue RunCommands::Prepare() {
   }
   if (!withParameters_) return runProgram();
 
-  c_.screen.ClearStatusField();
+  fm_.screen.ClearStatusField();
   const std::string base = BaseName(name);
-  c_.console.WriteChar(' ');
-  c_.console.WriteString(base.c_str());
+  services_.console.WriteChar(' ');
+  services_.console.WriteString(base.c_str());
   const int width = 24 - static_cast<int>(base.size());
   const int fieldColumn = 56 + static_cast<int>(base.size());
   std::array<std::uint8_t, 24> buffer;
   buffer.fill(' ');
-  prompt::Prompt& p = c_.prompt;
+  prompt::Prompt& p = services_.prompt;
   p.SetPromptStartColumn(fieldColumn + 1);
   for (;;) {
     p.EnableKeepColumn();
     p.SetOptions(width, ' ', ' ', ' ', 'Y', 'A');
-    c_.console.SetCursor(24, fieldColumn);
+    services_.console.SetCursor(24, fieldColumn);
     p.PromptInput(buffer.data());
     if (p.PromptEndedByEscape()) {
-      c_.console.CursorHide();
-      c_.screen.IdleStatusField();
+      services_.console.CursorHide();
+      fm_.screen.IdleStatusField();
       return Continue::LoopTop;
     }
     if (!p.PromptEndedByUp()) break;
@@ -119,23 +119,23 @@ Continue RunCommands::Prepare() {
 }
 
 Continue RunCommands::enterDosCommandMode() {
-  c_.program.dosCommandMode = 1;
-  c_.selection.CaptureSelection(c_.table);
-  c_.selector.RemoveSelectionBar();
-  c_.screen.ShowTotals();
-  c_.screen.DrawPromptBox();
+  fm_.program.dosCommandMode = 1;
+  fm_.selection.CaptureSelection(fm_.table);
+  fm_.selector.RemoveSelectionBar();
+  fm_.screen.ShowTotals();
+  fm_.screen.DrawPromptBox();
   if (!lookupComspec()) return LeaveDosCommandMode();
-  c_.console.SetCursor(24, 3);
-  c_.console.WriteChar(static_cast<std::uint8_t>(c_.table.DriveLetter));
-  c_.console.WriteChar('>');
+  services_.console.SetCursor(24, 3);
+  services_.console.WriteChar(static_cast<std::uint8_t>(fm_.table.DriveLetter));
+  services_.console.WriteChar('>');
   std::array<std::uint8_t, 74> line;
   line.fill(' ');
-  prompt::Prompt& p = c_.prompt;
+  prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
   for (;;) {
     p.EnableKeepColumn();
     p.SetOptions(74, ' ', ' ', ' ', 'Y', 'A');
-    c_.console.SetCursor(24, 5);
+    services_.console.SetCursor(24, 5);
     p.PromptInput(line.data());
     if (p.PromptEndedByEscape()) return LeaveDosCommandMode();
     if (!p.PromptEndedByUp()) break;
@@ -149,27 +149,49 @@ Continue RunCommands::enterDosCommandMode() {
 }
 
 Continue RunCommands::LeaveDosCommandMode() {
-  c_.program.dosCommandMode = 0;
-  c_.console.CursorHide();
-  c_.screen.DrawBottomPanel();
+  fm_.program.dosCommandMode = 0;
+  services_.console.CursorHide();
+  fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
 }
 
-// The editor comes with a later part of the system; until then E is refused.
 Continue RunCommands::editSelection() {
-  c_.clock.RefusalBeep();
-  return Continue::LoopTop;
+  fm_.selection.CaptureSelection(fm_.table);
+  programPath = fm_.EntryPath(fm_.selection.SelectedName.data());
+  fm_.selection.RememberedName = fm_.selection.SelectedName;
+  const char* refusal = nullptr;
+  if (fm_.selection.SelectedAttr & platform::dosattr::kDirectory)
+    refusal = " Can't Edit a Directory  ";
+  else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data()) == Executable::ComOrExe)
+    refusal = " Can't Edit Binary Files ";
+  if (refusal) {
+    fm_.screen.ShowStatus(refusal);
+    services_.clock.RefusalBeep();
+    return Continue::LoopTop;
+  }
+  return RunEditor();
 }
 
 Continue RunCommands::editWithoutFile() {
-  c_.clock.RefusalBeep();
-  return Continue::LoopTop;
+  programPath.clear();
+  return RunEditor();
+}
+
+// The editor has the machine until it returns; the directory table is read anew afterwards.
+Continue RunCommands::RunEditor() {
+  services_.clock.ClockHide();
+  services_.computer.dos.Free(fm_.program.DirTableSegment);
+  fm_.program.DirTableSegment = 0;
+  fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.editorEntry(programPath.c_str()));
+  services_.console.SetControlMode(true);
+  services_.console.SetShowControls(false);
+  return Continue::ReEntry;
 }
 
 Continue RunCommands::runProgram() {
-  platform::Computer& computer = c_.computer;
+  platform::Computer& computer = services_.computer;
   platform::Memory& mem = computer.machine.memory();
-  const std::uint16_t psp = c_.program.PspSegment;
+  const std::uint16_t psp = fm_.program.PspSegment;
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(tail_.size(), 126));
   mem.Write8(psp, kTailOffset, count);
   for (std::uint16_t i = 0; i < count; ++i)
@@ -179,51 +201,52 @@ Continue RunCommands::runProgram() {
       computer.dos.ParseFileName({static_cast<std::uint16_t>(kTailOffset + 1), psp}, {kFcb1Offset, psp}, 1);
   computer.dos.ParseFileName(afterFirst, {kFcb2Offset, psp}, 1);
 
-  if (c_.clock.ClockEnabled == 0) c_.clock.RemoveTickHook();
-  c_.selection.CaptureSelection(c_.table);
-  std::copy_n(c_.selection.SelectedName.begin(), 12, c_.selection.RememberedName.begin());
-  c_.clock.ClockHide();
-  c_.critErr.CritHandlerActive = 0;
-  c_.console.ResetScreen();
-  c_.console.CursorNormal();
+  if (services_.clock.ClockEnabled == 0) services_.clock.RemoveTickHook();
+  fm_.selection.CaptureSelection(fm_.table);
+  std::copy_n(fm_.selection.SelectedName.begin(), 12, fm_.selection.RememberedName.begin());
+  services_.clock.ClockHide();
+  services_.critErr.CritHandlerActive = 0;
+  services_.console.ResetScreen();
+  services_.console.CursorNormal();
 
   mem.Write16(psp, kExecBlockOffset, 0);
   mem.WriteFar(psp, kExecBlockOffset + 2, {kTailOffset, psp});
   mem.WriteFar(psp, kExecBlockOffset + 6, {kFcb1Offset, psp});
   mem.WriteFar(psp, kExecBlockOffset + 10, {kFcb2Offset, psp});
-  computer.dos.Free(c_.program.DirTableSegment);
-  c_.program.DirTableSegment = 0;
+  computer.dos.Free(fm_.program.DirTableSegment);
+  fm_.program.DirTableSegment = 0;
 
   const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {kExecBlockOffset, psp});
 
-  c_.critErr.CritHandlerActive = 1;
-  c_.console.SetForeground(7);
-  c_.console.SetBackground(0);
-  c_.console.SetGraphicsColor(7);
+  services_.critErr.CritHandlerActive = 1;
+  services_.console.SetForeground(7);
+  services_.console.SetBackground(0);
+  services_.console.SetGraphicsColor(7);
   if (error != 0) {
-    c_.console.WriteString(c_.ReverseOn);
+    services_.console.WriteString(services_.ReverseOn);
     if (error == 8) {
-      c_.console.WriteString(" Insufficient Free Memory to Run Program ");
+      services_.console.WriteString(" Insufficient Free Memory to Run Program ");
     } else if (error == 2) {
-      c_.console.WriteString(" File Not Found Error Loading: ");
-      c_.console.WriteString(programPath.c_str());
+      services_.console.WriteString(" File Not Found Error Loading: ");
+      services_.console.WriteString(programPath.c_str());
     } else {
-      c_.console.WriteString(" Error Loading Program ");
+      services_.console.WriteString(" Error Loading Program ");
     }
-    c_.console.WriteString(c_.ReverseOff);
-    c_.clock.ErrorTone();
-  } else if (c_.settings.execWait == 0) {
+    services_.console.WriteString(services_.ReverseOff);
+    services_.clock.ErrorTone();
+  } else if (services_.settings.execWait == 0) {
     return Continue::ReEntry;
   }
-  c_.console.WriteString("\r\n\r\n");
-  c_.console.WriteString(c_.ReverseOn);
-  c_.console.WriteString(" Press Return to Resume pLIX ");
-  c_.console.WriteString(c_.ReverseOff);
+  services_.console.WriteString("\r\n\r\n");
+  services_.console.WriteString(services_.ReverseOn);
+  services_.console.WriteString(" Press Return to Resume pLIX ");
+  services_.console.WriteString(services_.ReverseOff);
   for (;;) {
-    const screen::Key key = c_.keyboard.GetCommandKey();
+    const screen::Key key = services_.keyboard.GetCommandKey();
+    if (services_.computer.machine.EndRequested()) return Continue::LoopTop;
     if ((key.ch == 0 && key.code == static_cast<std::uint8_t>(screen::CommandKey::Return)) || key.ch == '+')
       return Continue::ReEntry;
-    c_.clock.RefusalBeep();
+    services_.clock.RefusalBeep();
   }
 }
 

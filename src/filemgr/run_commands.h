@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/context.h"
+#include "editor/window.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 
@@ -12,7 +13,8 @@ namespace filemgr {
 // and the editor hand-off (E).
 class RunCommands {
  public:
-  explicit RunCommands(Context& context) : c_(context) {
+  RunCommands(Services& services, FileManagerState& fm, editor::Editor& editor)
+      : services_(services), fm_(fm), editor_(editor) {
     lastParameters_.fill(' ');
     lastCommandLine_.fill(' ');
   }
@@ -34,8 +36,11 @@ class RunCommands {
  private:
   Continue Prepare();
   Continue LeaveDosCommandMode();
+  Continue RunEditor();
 
-  Context& c_;
+  Services& services_;
+  FileManagerState& fm_;
+  editor::Editor& editor_;
   std::string tail_;
   bool withParameters_ = false;
   std::array<std::uint8_t, 24> lastParameters_;

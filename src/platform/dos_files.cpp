@@ -1,6 +1,8 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/dos_folders.h"
 #include "platform/dos_names.h"
+#include "platform/host_replace.h"
 
 namespace platform {
 namespace {
@@ -32,10 +36,19 @@ std::string JoinDos(const std::vector<std::string>& names) {
   return s;
 }
 
-bool ReadOnly(const std::string& path, const struct stat& st) {
+// Why a file may not be written: 0, EACCES for the read-only attribute or a lack of
+// permission, or EROFS for a read-only file system (a write-protected disk to MS-DOS).
+// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
+int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
   // No write bit at all counts too, so that the attribute holds for root as well.
-  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+  if ((st.st_mode & 0222) == 0) return EACCES;
+  if (faccessat(dirFd, name, W_OK, 0) == 0) return 0;
+  return errno == EROFS ? EROFS : EACCES;
 }
+
+int WriteRefusal(const std::string& path, const struct stat& st) { return WriteRefusal(AT_FDCWD, path.c_str(), st); }
+
+constexpr std::uint16_t kDosEpoch = (1 << 5) | 1;  // 1 January 1980
 
 void PackTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
   std::tm tm{};
@@ -43,7 +56,7 @@ void PackTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
   const int year = tm.tm_year + 1900;
   if (year < 1980) {
     time = 0;
-    date = (1 << 5) | 1;
+    date = kDosEpoch;
     return;
   }
   if (year > 2107) {  // the last time the fields can hold
@@ -63,26 +76,86 @@ struct EntryInfo {
   std::uint16_t time = 0, date = 0;
 };
 
-// What a directory search shows of a host entry; nothing when it has gone.
-std::optional<EntryInfo> InfoOf(const std::string& path, bool hidden) {
+// What a directory search shows of a host entry; nothing when it has gone. What is neither a
+// folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
+// that it can be deleted and renamed.
+// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
   struct stat st {};
   EntryInfo info;
-  if (stat(path.c_str(), &st) != 0) {
-    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-    info.attributes = dosattr::kSystem;  // a dangling link
-  } else if (S_ISDIR(st.st_mode)) {
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
+  if (S_ISDIR(st.st_mode)) {
     info.attributes = dosattr::kDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    info.attributes = dosattr::kArchive;
-    info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
   } else {
-    info.attributes = dosattr::kSystem;
+    info.attributes = dosattr::kArchive;
+    if (S_ISREG(st.st_mode))
+      info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
   }
   if (hidden) info.attributes |= dosattr::kHidden;
-  if (info.attributes != dosattr::kSystem && ReadOnly(path, st)) info.attributes |= dosattr::kReadOnly;
+  if (!S_ISLNK(st.st_mode) && WriteRefusal(dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;
 }
+
+// Opens a named pipe (or a socket, which cannot be opened) without waiting for the other end:
+// for reading only when a writer has it open, for writing only when a reader has. The byte
+// that reading takes to find out is handed back in `first`.
+int OpenPipe(const std::string& path, std::uint8_t access, int& fd, int& first) {
+  if (access == 2) return EACCES;  // both ends in one handle could wait for itself
+  fd = open(path.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? EACCES : errno;
+  int err = 0;
+  if (access == 0) {
+    std::uint8_t byte = 0;
+    const ssize_t r = read(fd, &byte, 1);
+    if (r == 1) first = byte;
+    else if (r == 0) err = EACCES;  // no writer
+    else if (errno != EAGAIN) err = errno;
+  }
+  if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
+}
+
+// write(2) without the SIGPIPE of a pipe that has lost its reader: that comes back as EPIPE.
+ssize_t WriteQuietly(int fd, const void* data, std::size_t n) {
+  sigset_t pipe, old;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  const ssize_t r = write(fd, data, n);
+  const int err = errno;
+  if (r < 0 && err == EPIPE) {
+    const timespec none{0, 0};
+    sigtimedwait(&pipe, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return r;
+}
+
+// A host folder held open, so that looking up each of its entries starts there.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(const std::string& path) : fd_(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  FolderHandle(FolderHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FolderHandle& operator=(FolderHandle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~FolderHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const { return fd_; }  // -1 when the folder could not be opened
+
+ private:
+  int fd_ = -1;
+};
 
 // 512-byte sectors, as few per cluster as keep the count in 16 bits; beyond 64 the counts are
 // capped, so that a large disk shows as about 2 GB.
@@ -141,7 +214,7 @@ struct DosFiles::Impl {
   struct DosPath {
     int drive = 0;
     std::vector<std::string> names;  // from the root, "." and ".." worked out
-    std::string pattern;             // the last component, for a search
+    std::string pattern;             // the last component, normalized, for a search
   };
   // A resolved DOS path.
   struct Target {
@@ -153,17 +226,30 @@ struct DosFiles::Impl {
     int fd = -1;
     int drive = 0;
     std::uint8_t access = 0;
+    int pending = -1;  // a byte of a pipe, read before the rest
+  };
+  // A handle of CreateReplacement: its file (which owns the handle's fd) and the folder whose
+  // listing it changes.
+  struct Replacing {
+    std::unique_ptr<HostReplacement> file;
+    std::string parentHost;
   };
   struct Search {
     std::shared_ptr<const Folder> folder;
     std::string hostDir, parentDir;
+    FolderHandle dir;     // where the entries' status is looked up
     std::string pattern;  // 11-character form
     std::uint8_t attributes = 0;
     int drive = 0;
-    bool dots = false;  // "." and ".." come first, except in a drive's root
+    bool dots = false;      // "." and ".." come first, except in a drive's root
+    std::uint32_t end = 0;  // the index after the last one to look at
   };
 
-  Impl(Machine& m, DriveSetup setup) : machine(m), roots(std::move(setup.drives)), current(setup.currentDrive) {
+  Impl(Machine& m, DriveSetup setup)
+      : machine(m),
+        roots(std::move(setup.drives)),
+        current(setup.currentDrive),
+        folders(std::move(setup.names)) {
     std::vector<std::string>& names = cwd[current];
     const std::string& dir = setup.currentDirectory;
     for (std::size_t at = 0; at < dir.size();) {
@@ -180,8 +266,8 @@ struct DosFiles::Impl {
   }
 
   ~Impl() {
-    for (Handle& h : handles)
-      if (h.fd >= 0) close(h.fd);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+      if (handles[i].fd >= 0 && !replacing[i].file) close(handles[i].fd);
   }
 
   // Drive 0 = current, 1 = A; -1 when there is no such drive.
@@ -210,7 +296,7 @@ struct DosFiles::Impl {
     }
     if (search) {
       if (parts.empty()) return doserr::kNoMoreFiles;
-      out.pattern = DosPatternForm(NormalizeDosName(parts.back()));
+      out.pattern = NormalizeDosName(parts.back());
       parts.pop_back();
     }
     for (std::string_view part : parts) {
@@ -246,16 +332,15 @@ struct DosFiles::Impl {
     for (std::size_t i = first; i < p.names.size(); ++i) {
       std::shared_ptr<const Folder> folder;
       if (const int err = folders.Get(t.host, folder)) return err == ENOENT ? ENOTDIR : err;
-      const Folder::Entry* entry = folder->FindDos(p.names[i]);
+      const Folder::Lookup found = folder->FindDos(p.names[i]);
       t.parentHost = t.host;
       t.name = p.names[i];
-      if (!entry) {
+      t.host = JoinHost(t.host, found.host);
+      if (found.index == Folder::kNone) {
         if (i + 1 < p.names.size()) return ENOTDIR;
-        t.host = JoinHost(t.host, HostNameFor(t.name));
         t.exists = false;
         return 0;
       }
-      t.host = JoinHost(t.host, entry->host);
     }
     return 0;
   }
@@ -329,24 +414,28 @@ struct DosFiles::Impl {
     return 0;
   }
 
-  // The next match of a search from `index` (0 ".", 1 "..", then the folder's entries) into
-  // the transfer area; ENOENT when none is left.
+  // The next match of a search from `index` (0 ".", 1 "..", then the folder's entries, up to
+  // the search's end) into the transfer area; ENOENT when none is left.
   int Next(const Search& s, std::uint32_t& index) {
-    const std::vector<Folder::Entry>& entries = s.folder->entries();
-    for (; index < entries.size() + 2; ++index) {
+    const Folder& folder = *s.folder;
+    for (; index < s.end; ++index) {
+      std::optional<EntryInfo> info;
       std::string_view dosName = index == 0 ? "." : "..";
       bool hidden = false;
       if (index < 2) {
-        if (!s.dots) continue;
+        if (!s.dots || !MatchesDosPattern(s.pattern, dosName)) continue;
+        // A subdirectory has both, as on MS-DOS, even when its host folder has gone.
+        info = InfoOf(AT_FDCWD, (index == 0 ? s.hostDir : s.parentDir).c_str(), false)
+                   .value_or(EntryInfo{dosattr::kDirectory, 0, 0, kDosEpoch});
+        info->attributes = dosattr::kDirectory;
       } else {
-        dosName = entries[index - 2].dos;
-        hidden = HiddenHost(entries[index - 2].host);
+        const std::size_t i = index - 2;
+        hidden = HiddenHost(folder.HostName(i));
+        if (hidden && !(s.attributes & dosattr::kHidden)) continue;
+        dosName = folder.DosName(i);
+        if (!MatchesDosPattern(s.pattern, dosName)) continue;
+        info = InfoOf(s.dir.fd(), folder.HostName(i).c_str(), hidden);
       }
-      if (!MatchesDosPattern(s.pattern, dosName) || (hidden && !(s.attributes & dosattr::kHidden))) continue;
-      const std::string hostPath = index == 0   ? s.hostDir
-                                   : index == 1 ? s.parentDir
-                                                : JoinHost(s.hostDir, entries[index - 2].host);
-      const std::optional<EntryInfo> info = InfoOf(hostPath, hidden);
       constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
       if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
       Memory& mem = machine.memory();
@@ -372,6 +461,7 @@ struct DosFiles::Impl {
   FarPtr dta;
   FolderCache folders;
   std::array<Handle, kHandles> handles{};
+  std::array<Replacing, kHandles> replacing{};
   std::map<std::uint32_t, Search> searches;
   std::uint32_t nextSearch = 1;
   struct Injection {
@@ -450,7 +540,11 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
   return m.Run({p.drive, Operation::RemoveDirectory, true, true, doserr::kPathNotFound}, [&] {
             if (const int err = m.Resolve(p, t)) return err;
             if (!t.exists) return ENOENT;
-            if (rmdir(t.host.c_str()) != 0) return errno;
+            // A folder that is a symbolic link goes as the link, with nothing behind it.
+            struct stat st {};
+            const bool link = lstat(t.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            if (link && (stat(t.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ENOTDIR;
+            if ((link ? unlink(t.host.c_str()) : rmdir(t.host.c_str())) != 0) return errno;
             m.folders.Forget(t.parentHost);
             return 0;
           }).error;
@@ -467,7 +561,9 @@ std::uint16_t DosFiles::ChangeDirectory(const char* path) {
     if (const int err = m.Resolve(p, t)) return err;
     struct stat st {};
     if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    // A folder that may not be searched would show nothing and run nothing.
+    return access(t.host.c_str(), X_OK) == 0 ? 0 : errno;
   });
   if (!o.error && !o.ignored) {
     m.cwd[p.drive] = p.names;
@@ -491,7 +587,8 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
     if (t.exists) {
       struct stat st {};
       if (stat(t.host.c_str(), &st) != 0) return errno;
-      if (!S_ISREG(st.st_mode) || ReadOnly(t.host, st)) return EACCES;
+      if (!S_ISREG(st.st_mode)) return EACCES;
+      if (const int refused = WriteRefusal(t.host, st)) return refused;
       fd = open(t.host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     } else {
       if (!IsValidDosName(t.name)) return EINVAL;
@@ -519,18 +616,21 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
   const int h = m.FreeHandle();
   if (h < 0) return {0, doserr::kTooManyOpenFiles};
   Impl::Target t;
-  int fd = -1;
+  int fd = -1, first = -1;
   const Impl::Outcome o = m.Run({p.drive, Operation::Open, access != 0, false, doserr::kFileNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
     struct stat st {};
     if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
-    // Devices, pipes and folders are not opened: a pipe would block the machine.
-    if (!S_ISREG(st.st_mode) || (access != 0 && ReadOnly(t.host, st))) return EACCES;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return OpenPipe(t.host, access, fd, first);
+    // Folders and devices are not opened: reading a device may wait for input or never end.
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    if (access != 0)
+      if (const int refused = WriteRefusal(t.host, st)) return refused;
     fd = open(t.host.c_str(), (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC);
     return fd < 0 ? errno : 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {fd, p.drive, access};
+  m.handles[h] = {fd, p.drive, access, first};
   return {static_cast<std::uint16_t>(h), 0};
 }
 
@@ -538,7 +638,10 @@ std::uint16_t DosFiles::Close(std::uint16_t handle) {
   impl_->machine.Service();
   Impl::Handle* h = impl_->GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
-  close(h->fd);
+  if (impl_->replacing[handle].file)
+    impl_->replacing[handle] = {};
+  else
+    close(h->fd);
   *h = {};
   return 0;
 }
@@ -550,6 +653,11 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
   if (!h) return {0, doserr::kInvalidHandle};
   if (h->access == 1) return {0, doserr::kAccessDenied};
   std::uint16_t done = 0;
+  if (h->pending >= 0 && count > 0) {
+    m.machine.memory().Write8(buffer.segment, buffer.offset, static_cast<std::uint8_t>(h->pending));
+    h->pending = -1;
+    done = 1;
+  }
   const Impl::Outcome o = m.Run({h->drive, Operation::Read, false, true, doserr::kFileNotFound}, [&] {
     return m.Transfer(buffer, count, done, [fd = h->fd](std::uint8_t* p, std::size_t n) { return read(fd, p, n); });
   });
@@ -569,7 +677,8 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
       const off_t at = lseek(h->fd, 0, SEEK_CUR);
       return at >= 0 && ftruncate(h->fd, at) == 0 ? 0 : errno;
     }
-    return m.Transfer(buffer, count, done, [fd = h->fd](std::uint8_t* p, std::size_t n) { return write(fd, p, n); });
+    return m.Transfer(buffer, count, done,
+                      [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
   });
   if (o.error) return {0, o.error};
   return {o.ignored ? count : done, 0};
@@ -585,7 +694,13 @@ std::uint16_t DosFiles::Delete(const char* path) {
             if (const int err = m.Resolve(p, t)) return err;
             if (!t.exists) return ENOENT;
             struct stat st {};
-            if (stat(t.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnly(t.host, st))) return EACCES;
+            if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+              if (S_ISDIR(st.st_mode)) return EACCES;
+              if (const int refused = WriteRefusal(t.host, st)) return refused;
+            } else if (stat(t.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+              return EACCES;  // a folder link goes by removing the directory
+            }
+            // A link to a file goes as the link, whatever the file's attributes.
             if (unlink(t.host.c_str()) != 0) return errno;
             m.folders.Forget(t.parentHost);
             return 0;
@@ -613,7 +728,8 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   std::optional<EntryInfo> info;
   const Impl::Outcome o = m.Run({p.drive, Operation::Attributes, false, true, doserr::kFileNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
-    if (t.exists) info = InfoOf(t.host, !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1)));
+    const bool hidden = !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1));
+    if (t.exists) info = InfoOf(AT_FDCWD, t.host.c_str(), hidden);
     return info ? 0 : ENOENT;
   });
   if (o.error || o.ignored) return {0, o.error};
@@ -654,16 +770,41 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
   std::uint32_t index = 0;
   const Impl::Outcome o = m.Run({p.drive, Operation::Find, false, false, doserr::kNoMoreFiles}, [&] {
     Impl::Target t;
-    if (const int err = m.Resolve(p, t)) return err;
+    int err = m.Resolve(p, t);
+    if (const auto entered = m.cwdHost.find(p.drive);
+        (err || !t.exists) && entered != m.cwdHost.end() && !p.names.empty() && p.names == m.cwd[p.drive]) {
+      // The current directory, removed on the host: still "." and ".." to leave it by.
+      t.host = entered->second;
+      t.parentHost = t.host.substr(0, std::max<std::size_t>(t.host.rfind('/'), 1));
+      t.exists = true;
+      err = 0;
+    }
+    if (err) return err;
     if (!t.exists) return ENOTDIR;
-    if (const int err = m.folders.Get(t.host, s.folder)) return err == ENOENT ? ENOTDIR : err;
     s.hostDir = t.host;
     s.parentDir = t.parentHost;
-    s.pattern = p.pattern;
+    s.dir = FolderHandle(t.host);
     s.attributes = attributes;
     s.drive = p.drive;
     s.dots = !p.names.empty();
-    index = 0;
+    if (const int got = m.folders.Get(t.host, s.folder)) {
+      // A subdirectory that cannot be read, or has gone, still lists "." and "..".
+      if (!s.dots || CriticalCode(got, false) >= 0) return got == ENOENT ? ENOTDIR : got;
+      s.folder = m.folders.Unread();
+    }
+    const bool literal = p.pattern.find_first_of("*?") == std::string::npos && p.pattern != "." && p.pattern != "..";
+    if (literal) {
+      // One name: looked up as a path is, not matched against every name in the folder.
+      const Folder::Lookup found = s.folder->FindDos(p.pattern);
+      if (found.index == Folder::kNone) return ENOENT;
+      s.pattern = std::string(11, '?');
+      index = static_cast<std::uint32_t>(found.index + 2);
+      s.end = index + 1;
+    } else {
+      s.pattern = DosPatternForm(p.pattern);
+      index = 0;
+      s.end = static_cast<std::uint32_t>(s.folder->size() + 2);
+    }
     return m.Next(s, index);
   });
   if (o.error) return o.error;
@@ -757,6 +898,49 @@ std::optional<std::string> DosFiles::HostPath(const char* path) {
 
 std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
   return DosPathOf(impl_->roots, impl_->folders, hostPath);
+}
+
+DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::DosPath p;
+  if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
+  const int h = m.FreeHandle();
+  if (h < 0) return {0, doserr::kTooManyOpenFiles};
+  Impl::Target t;
+  auto replacement = std::make_unique<HostReplacement>();
+  const Impl::Outcome o = m.Run({p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
+    if (const int err = m.Resolve(p, t)) return err;
+    if (t.exists) {
+      struct stat st {};
+      if (stat(t.host.c_str(), &st) != 0) return errno;
+      if (!S_ISREG(st.st_mode)) return EACCES;
+      if (const int refused = WriteRefusal(t.host, st)) return refused;
+    } else if (!IsValidDosName(t.name)) {
+      return EINVAL;
+    }
+    return replacement->Begin(t.host);
+  });
+  if (o.error) return {0, o.error};
+  m.folders.Forget(replacement->folder());
+  m.handles[h] = {replacement->fd(), p.drive, 2};
+  m.replacing[h] = {std::move(replacement), t.parentHost};
+  return {static_cast<std::uint16_t>(h), 0};
+}
+
+std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::Handle* h = m.GetHandle(handle);
+  if (!h || !m.replacing[handle].file) return doserr::kInvalidHandle;
+  Impl::Replacing& r = m.replacing[handle];
+  const int err = r.file->Commit();
+  m.folders.Forget(r.file->folder());
+  m.folders.Forget(r.parentHost);
+  r = {};
+  *h = {};
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
+  return err ? DosError(err, doserr::kFileNotFound) : 0;
 }
 
 void DosFiles::InjectError(int drive, Operation op, int hostErrno, int times) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos_names_registry.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ constexpr std::uint16_t kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound =
 constexpr std::uint16_t kAccessDenied = 5, kInvalidHandle = 6, kInvalidAccess = 12, kInvalidDrive = 15;
 constexpr std::uint16_t kCurrentDirectory = 16;
 constexpr std::uint16_t kNotSameDevice = 17, kNoMoreFiles = 18, kWriteProtect = 19, kNotReady = 21;
-constexpr std::uint16_t kWriteFault = 29, kReadFault = 30, kGeneralFailure = 31, kFileExists = 80;
+constexpr std::uint16_t kWriteFault = 29, kReadFault = 30, kGeneralFailure = 31, kDiskFull = 39, kFileExists = 80;
 constexpr std::uint16_t kFailOnCriticalError = 83;
 }  // namespace doserr
 
@@ -58,6 +59,9 @@ struct DriveSetup {
   std::map<int, std::string> drives;
   int currentDrive = 2;            // C:
   std::string currentDirectory;    // of the current drive, in DOS form without drive and leading backslash
+  // The DOS names given so far, when some were worked out before the machine started (a new
+  // set when null).
+  std::shared_ptr<DosNameRegistry> names;
 };
 
 // The MS-DOS file, directory and drive services over host folders. Paths are NUL-terminated
@@ -92,11 +96,26 @@ class DosFiles {
   DosResult<std::uint32_t> GetFileDateTime(std::uint16_t handle);              // 57h, 00h: time low, date high
   std::uint16_t SetFileDateTime(std::uint16_t handle, std::uint16_t time, std::uint16_t date);  // 57h, 01h
 
+  // Create (3Ch, normal attribute) for saving a file without risk to the one it replaces: the
+  // handle writes a new file beside it, which takes its place only through CommitReplacement;
+  // Close drops it and leaves the old file as it was.
+  DosResult<std::uint16_t> CreateReplacement(const char* path);
+  // Flushes, replaces the file and closes the handle. 0, or kDiskFull or another error with
+  // the old file unchanged (the handle is closed either way).
+  std::uint16_t CommitReplacement(std::uint16_t handle);
+
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
   // Whether two DOS paths name the same existing host file (one device and inode: through
   // "..", a symbolic link or a hard link).
   bool SameHostFile(const char* a, const char* b);
+  // Whether a DOS path names a symbolic link on the host (a folder that is one is removed as
+  // the link, with nothing deleted through it).
+  bool IsLink(const char* path);
+  // The host path that a word of a command line stands for, when it names an existing file or
+  // folder in DOS form but not as typed on the host (other case, an alias, a drive letter,
+  // backslashes); nothing when it needs no rewriting.
+  std::optional<std::string> HostWord(const std::string& word);
   // The DOS form of a host path, if it lies on a drive.
   std::optional<std::string> DosPath(const std::string& hostPath);
 

@@ -12,26 +12,71 @@
 
 namespace platform {
 
-Folder::Folder(std::vector<std::string> hostNames) {
-  std::sort(hostNames.begin(), hostNames.end());
-  std::vector<std::string> dos = AssignDosNames(hostNames);
-  entries_.reserve(hostNames.size());
-  for (std::size_t i = 0; i < hostNames.size(); ++i) entries_.push_back({std::move(hostNames[i]), std::move(dos[i])});
-}
+namespace {
 
-const Folder::Entry* Folder::FindDos(const std::string& dosName) const {
-  if (byDos_.empty() && !entries_.empty()) {
-    byDos_.reserve(entries_.size());
-    for (const Entry& e : entries_) byDos_.emplace(e.dos, &e);
+constexpr auto InFolderOrder = [](const std::string& a, const std::string& b) { return FolderOrder(a, b); };
+
+}  // namespace
+
+Folder::Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : hosts_(std::move(hostNames)), dos_(hosts_.size()), id_(id), names_(std::move(names)) {}
+
+void Folder::SortTo(std::size_t i) const {
+  if (i < sorted_ || sorted_ == hosts_.size()) return;
+  // More than the screen's table of 480 entries, "." and ".." holds.
+  constexpr std::size_t kFirstPart = 512;
+  if (sorted_ == 0 && i < kFirstPart && hosts_.size() > kFirstPart) {
+    const auto part = hosts_.begin() + kFirstPart;
+    std::nth_element(hosts_.begin(), part, hosts_.end(), InFolderOrder);
+    std::sort(hosts_.begin(), part, InFolderOrder);
+    sorted_ = kFirstPart + 1;  // nth_element put that one in its place too
+    return;
   }
-  const auto it = byDos_.find(dosName);
-  return it != byDos_.end() ? it->second : FindHost(HostNameFor(dosName));
+  std::sort(hosts_.begin() + static_cast<std::ptrdiff_t>(sorted_), hosts_.end(), InFolderOrder);
+  sorted_ = hosts_.size();
 }
 
-const Folder::Entry* Folder::FindHost(const std::string& hostName) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), hostName,
-                                   [](const Entry& e, const std::string& name) { return e.host < name; });
-  return it != entries_.end() && it->host == hostName ? &*it : nullptr;
+const std::string& Folder::DosName(std::size_t i) const {
+  if (dos_[i].empty()) {
+    // Names that differ in case only stand side by side in folder order.
+    SortTo(std::min(i + 1, hosts_.size() - 1));
+    auto twin = [this, i](std::size_t j) { return j < hosts_.size() && CompareIgnoringCase(hosts_[i], hosts_[j]) == 0; };
+    dos_[i] = names_->DosNameOf(id_, hosts_[i], twin(i - 1) || twin(i + 1));
+  }
+  return dos_[i];
+}
+
+std::size_t Folder::FindHost(std::string_view hostName) const {
+  if (byHost_.empty() && !hosts_.empty()) {
+    SortTo(hosts_.size() - 1);
+    byHost_.reserve(hosts_.size());
+    for (std::size_t i = 0; i < hosts_.size(); ++i) byHost_.emplace(hosts_[i], i);
+  }
+  const auto it = byHost_.find(hostName);
+  return it != byHost_.end() ? it->second : kNone;
+}
+
+Folder::Lookup Folder::FindDos(const std::string& dosName) const {
+  if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
+  if (const std::string* host = names_->HostOf(id_, dosName))
+    return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
+  if (!hosts_.empty()) SortTo(hosts_.size() - 1);
+  if (dosName.find('~') == std::string::npos) {
+    // A plain name is one of the names equal to it but for case, if that is shown under it.
+    auto at = std::lower_bound(hosts_.begin(), hosts_.end(), dosName,
+                               [](const std::string& e, const std::string& n) { return CompareIgnoringCase(e, n) < 0; });
+    for (; at != hosts_.end() && CompareIgnoringCase(*at, dosName) == 0; ++at) {
+      const auto i = static_cast<std::size_t>(at - hosts_.begin());
+      if (DosName(i) == dosName) return {i, hosts_[i]};
+    }
+  } else {
+    // An alias not given in this run (kept from an earlier one): the first name here that
+    // would get it.
+    for (std::size_t i = 0; i < hosts_.size(); ++i)
+      if (dos_[i].empty() && names_->NextAlias(hosts_[i]) == dosName && DosName(i) == dosName) return {i, hosts_[i]};
+  }
+  std::string host = HostNameFor(dosName);
+  return {FindHost(host), host};
 }
 
 bool FolderCache::Stamp::operator==(const Stamp& o) const {
@@ -62,7 +107,7 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   const int err = errno;
   closedir(dir);
   if (err) return err;
-  out = std::make_shared<const Folder>(std::move(names));
+  out = std::make_shared<const Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
 
   // Older than a coarse clock tick (at most 10 ms) with room to spare.
   constexpr std::int64_t kSettledNanos = 50'000'000;
@@ -113,10 +158,10 @@ std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, F
     const std::string name = path.substr(at, end - at);
     std::shared_ptr<const Folder> folder;
     if (cache.Get(dir, folder) != 0) return std::nullopt;
-    const Folder::Entry* entry = folder->FindHost(name);
-    if (!entry) return std::nullopt;
+    const std::size_t i = folder->FindHost(name);
+    if (i == Folder::kNone) return std::nullopt;
     if (!dos.ends_with('\\')) dos += '\\';
-    dos += entry->dos;
+    dos += folder->DosName(i);
     dir = JoinHost(dir, name);
     at = end;
   }

@@ -10,27 +10,50 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos_names_registry.h"
+
 namespace platform {
 
-// One host folder as DOS sees it: its names sorted by host name, each with its DOS name.
+// One host folder as DOS sees it, as it was when read: its host names in folder order
+// (FolderOrder), each with the DOS name it is shown under. Both are worked out when first
+// asked for: most reads of a large folder look at its first screenful only.
 class Folder {
  public:
-  struct Entry {
-    std::string host, dos;
-  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // `hostNames` in any order, without "." and "..".
-  explicit Folder(std::vector<std::string> hostNames);
+  Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names);
 
-  const std::vector<Entry>& entries() const { return entries_; }
-  // The entry a normalized DOS name stands for: its DOS name, or else (for names created from
-  // DOS that are shown under an alias) the host name that the DOS name is created as.
-  const Entry* FindDos(const std::string& dosName) const;
-  const Entry* FindHost(const std::string& hostName) const;
+  std::size_t size() const { return hosts_.size(); }
+  const std::string& HostName(std::size_t i) const {
+    SortTo(i);
+    return hosts_[i];
+  }
+  const std::string& DosName(std::size_t i) const;
+  // The index of a host name, or kNone.
+  std::size_t FindHost(std::string_view hostName) const;
+
+  struct Lookup {
+    std::size_t index = kNone;  // kNone: not in the folder
+    std::string host;           // the host name, or the one that a new file of this DOS name gets
+  };
+  // What a normalized DOS name stands for here: the host name it was given for; else the name
+  // shown under it; else, for names created from DOS and shown under an alias, the host name
+  // that the DOS name is created as.
+  Lookup FindDos(const std::string& dosName) const;
 
  private:
-  std::vector<Entry> entries_;
-  // Built on the first lookup: reading the folder for the screen needs no index.
-  mutable std::unordered_map<std::string_view, const Entry*> byDos_;
+  // Puts the entries up to `i` in their places.
+  void SortTo(std::size_t i) const;
+
+  mutable std::vector<std::string> hosts_;
+  mutable std::size_t sorted_ = 0;        // how many from the first are in their places
+  mutable std::vector<std::string> dos_;  // "" until asked for
+  // Built on the first look-up, once all are in their places.
+  mutable std::unordered_map<std::string_view, std::size_t> byHost_;
+  // What the DOS names already given and looked up here stand for, which cannot change.
+  mutable std::unordered_map<std::string, Lookup> given_;
+  FolderId id_;
+  std::shared_ptr<DosNameRegistry> names_;
 };
 
 // The folders' tables, read from the host and kept while a folder's status is unchanged
@@ -39,10 +62,17 @@ class Folder {
 // file-system clock cannot hide behind an unchanged status.
 class FolderCache {
  public:
+  // Gives DOS names from `names` (a set of its own when null).
+  explicit FolderCache(std::shared_ptr<DosNameRegistry> names = nullptr)
+      : names_(names ? std::move(names) : std::make_shared<DosNameRegistry>()) {}
   // The folder's table; 0 or the host errno of reading it.
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Drops the table of a folder that this process has just changed.
   void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
+  // A table without names, for a folder that cannot be read.
+  std::shared_ptr<const Folder> Unread() const {
+    return std::make_shared<const Folder>(std::vector<std::string>{}, FolderId{}, names_);
+  }
 
  private:
   struct Stamp {
@@ -57,6 +87,7 @@ class FolderCache {
     std::shared_ptr<const Folder> folder;
   };
   static constexpr std::size_t kKeep = 16;
+  std::shared_ptr<DosNameRegistry> names_;
   std::map<std::string, Kept> kept_;
 };
 

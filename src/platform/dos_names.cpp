@@ -1,7 +1,6 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -27,109 +26,58 @@ bool IsPlain(std::string_view n) {
   return !ext.empty() && ext.size() <= 3 && AllUsable(ext);
 }
 
-constexpr std::uint32_t kNone = 0xFFFFFFFF;
-
-// A hash table of indices whose strings are kept elsewhere (`key` gives them): open
-// addressing, nothing allocated per entry, and part of the hash kept in each slot so that
-// probing seldom has to look at the strings.
-template <class Key>
-class IndexTable {
- public:
-  IndexTable(std::size_t n, Key key) : slots_(std::bit_ceil(2 * n + 2), Slot{kNone, 0}), key_(key) {}
-  // The index that holds `s`, or kNone where one can be put.
-  std::uint32_t& Find(std::string_view s) {
-    const std::size_t mask = slots_.size() - 1;
-    const std::size_t hash = std::hash<std::string_view>{}(s);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    std::size_t i = hash & mask;
-    while (slots_[i].index != kNone && (slots_[i].tag != tag || key_(slots_[i].index) != s)) i = (i + 1) & mask;
-    slots_[i].tag = tag;
-    return slots_[i].index;
-  }
-
- private:
-  struct Slot {
-    std::uint32_t index, tag;
-  };
-  std::vector<Slot> slots_;
-  Key key_;
-};
-
-int Digits(int n) {
-  int d = 1;
-  for (; n >= 10; n /= 10) ++d;
-  return d;
+// FNV-1a: the same on every host and in every run, so that an alias is too.
+std::uint64_t NameHash(std::string_view s) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (const char c : s) h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3u;
+  return h;
 }
 
+// Spreads the bits of a hash (the finalizer of splitmix64).
+std::uint64_t Mix(std::uint64_t h) {
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBu;
+  return h ^ (h >> 31);
+}
 
 }  // namespace
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
-  const std::size_t n = hostNames.size();
-  std::vector<std::string> dos(n);
-  std::vector<bool> aliased(n, true);
-  auto dosName = [&dos](std::uint32_t i) -> std::string_view { return dos[i]; };
+std::string PlainDosName(std::string_view hostName) {
+  if (hostName.size() > 12) return "";
+  std::string upper(hostName);
+  std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+  return IsPlain(upper) ? upper : "";
+}
 
-  // Plain names are themselves, unless two host names differ in case only.
-  IndexTable plain(n, dosName);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (hostNames[i].size() > 12) continue;
-    std::string upper = hostNames[i];
-    std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
-    if (!IsPlain(upper)) continue;
-    dos[i] = std::move(upper);
-    std::uint32_t& first = plain.Find(dos[i]);
-    if (first == kNone) {
-      first = static_cast<std::uint32_t>(i);
-      aliased[i] = false;
-    } else {
-      aliased[first] = true;
-    }
+HostAliases::HostAliases(std::string_view hostName) : hash_(NameHash(hostName)) {
+  std::string_view s = hostName;
+  s.remove_prefix(std::min(s.find_first_not_of('.'), s.size()));  // hidden names: their dot goes
+  const std::size_t dot = s.rfind('.');
+  for (char c : s.substr(0, dot)) {
+    if (base_.size() == 4) break;
+    c = Upper(c);
+    if (Usable(c) && !(base_.empty() && c == '-')) base_ += c;
   }
+  if (base_.empty()) base_ += '_';
+  if (dot == std::string_view::npos) return;
+  for (char c : s.substr(dot + 1)) {
+    if (ext_.size() == 3) break;
+    c = Upper(c);
+    if (Usable(c)) ext_ += c;
+  }
+}
 
-  // Every alias holds a '~', which no plain name does: aliases only collide among themselves.
-  IndexTable aliases(n, dosName);
-  std::vector<std::string> keys;  // base and extension
-  std::vector<int> nextNumber;    // for each key: the first N not yet tried
-  IndexTable byKey(n, [&keys](std::uint32_t i) -> std::string_view { return keys[i]; });
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!aliased[i]) continue;
-    std::string_view s = hostNames[i];
-    s.remove_prefix(std::min(s.find_first_not_of('.'), s.size()));  // hidden names: their dot goes
-    const std::size_t dot = s.rfind('.');
-    std::string base, ext;
-    for (char c : s.substr(0, dot)) {
-      if (base.size() == 6) break;
-      c = Upper(c);
-      if (Usable(c) && !(base.empty() && c == '-')) base += c;
-    }
-    if (dot != std::string_view::npos)
-      for (char c : s.substr(dot + 1)) {
-        if (ext.size() == 3) break;
-        c = Upper(c);
-        if (Usable(c)) ext += c;
-      }
-    if (base.empty()) base = "_";
-    const std::string key = base + '.' + ext;
-    std::uint32_t& k = byKey.Find(key);
-    if (k == kNone) {
-      k = static_cast<std::uint32_t>(keys.size());
-      keys.push_back(key);
-      nextNumber.push_back(1);
-    }
-    for (int& number = nextNumber[k];; ++number) {
-      std::string alias = base.substr(0, static_cast<std::size_t>(7 - Digits(number))) + '~' + std::to_string(number);
-      if (!ext.empty()) alias += '.' + ext;
-      std::uint32_t& taken = aliases.Find(alias);
-      if (taken == kNone) {
-        dos[i] = std::move(alias);
-        taken = static_cast<std::uint32_t>(i);
-        ++number;
-        break;
-      }
-    }
-  }
-  return dos;
+std::string HostAliases::Attempt(int attempt) const {
+  // One try with 3 characters, then longer hashes: a folder full of names that begin alike
+  // soon has few 3-character ones left.
+  const std::size_t hashLength = attempt == 0 ? 3 : attempt < 4 ? 4 : attempt < 7 ? 5 : 6;
+  std::string alias = base_.substr(0, 7 - hashLength) + '~';
+  // Digits and letters without I and O, which are easily taken for 1 and 0.
+  static constexpr std::string_view kHashDigits = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+  std::uint64_t h = Mix(hash_ + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u);
+  for (std::size_t i = 0; i < hashLength; ++i, h /= kHashDigits.size()) alias += kHashDigits[h % kHashDigits.size()];
+  if (!ext_.empty()) alias += '.' + ext_;
+  return alias;
 }
 
 std::string NormalizeDosName(std::string_view component) {

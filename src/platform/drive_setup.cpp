@@ -42,7 +42,8 @@ DriveSetup MakeDriveSetup(const PlatformSettings& settings, const std::string& h
   for (const auto& [letter, folder] : settings.drives)
     setup.drives[letter] = folder.empty() ? "" : CanonicalHost(std::filesystem::path(hostCwd) / folder);
   const std::string cwd = CanonicalHost(hostCwd);
-  FolderCache cache;
+  setup.names = std::make_shared<DosNameRegistry>();
+  FolderCache cache(setup.names);
   const std::string& c = setup.drives[kDriveC];
   if (!c.empty()) {
     const std::optional<std::string> dos = DosPathOf({{kDriveC, c}}, cache, cwd);
@@ -64,7 +65,8 @@ std::string ProgramDosPath(DriveSetup& setup, const PlatformSettings& settings) 
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   dir = CanonicalHost(dir);
-  FolderCache cache;
+  if (!setup.names) setup.names = std::make_shared<DosNameRegistry>();
+  FolderCache cache(setup.names);
   std::optional<std::string> path = DosPathOf(setup.drives, cache, dir);
   if (path) *path += path->ends_with('\\') ? "PLIX.EXE" : "\\PLIX.EXE";
   if (path && path->size() <= kMaxProgramPath) return *path;

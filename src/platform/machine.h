@@ -125,6 +125,14 @@ class Machine {
 
   [[noreturn]] void Terminate(int code);
 
+  // The host asks the program to end (the signal that asked, or the terminal's hang-up): the
+  // program saves what would be lost and terminates at its next key.
+  void RequestEnd(int signal) { endRequest_ = signal; }
+  int EndRequested() const { return endRequest_; }
+  // Lines for the user that the host shows once the program's screen is gone.
+  std::vector<std::string>& farewell() { return farewell_; }
+  const std::vector<std::string>& farewell() const { return farewell_; }
+
  private:
   std::uint64_t TicksAt(std::int64_t elapsed) const;
   std::int64_t TickTime(std::uint64_t tick) const;
@@ -166,6 +174,8 @@ class Machine {
   std::vector<Tone> tones_;
 
   std::string consoleLog_;
+  int endRequest_ = 0;
+  std::vector<std::string> farewell_;
 };
 
 // RAII: interrupts disabled for a scope.

@@ -35,7 +35,7 @@ std::vector<std::string> WithComspec(std::vector<std::string> environment, const
   if (const auto own = std::find_if(environment.begin(), environment.end(), isComspec); own != environment.end()) {
     out.push_back(*own);
   } else {
-    FolderCache cache;
+    FolderCache cache(drives.names);
     std::map<int, std::string> folders;
     for (const auto& [letter, folder] : drives.drives)
       if (!folder.empty()) folders[letter] = CanonicalHost(folder);
@@ -46,8 +46,8 @@ std::vector<std::string> WithComspec(std::vector<std::string> environment, const
   return out;
 }
 
-// Every word that names an existing file or folder in DOS form becomes its host path (quoted
-// for the shell); the rest, and the blanks between, stay as typed.
+// Every word that names an existing file or folder in DOS form, but not as typed on the host,
+// becomes its host path (quoted for the shell); the rest, and the blanks between, stay as typed.
 std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
@@ -57,7 +57,7 @@ std::string ProgramLoader::HostWords(const std::string& text, bool quote) {
     }
     const std::size_t end = std::min(text.find(' ', i), text.size());
     const std::string word = text.substr(i, end - i);
-    const auto host = word.find_first_of("*?") == std::string::npos ? files_.HostPath(word.c_str()) : std::nullopt;
+    const auto host = files_.HostWord(word);
     out += host ? (quote ? ShellQuote(*host) : *host) : word;
     i = end;
   }

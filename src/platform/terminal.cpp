@@ -237,8 +237,9 @@ bool TerminalHost::HandleSignalEvents() {
   return true;
 }
 
-void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
+void TerminalHost::Wait(Machine& machine, WaitKind kind, std::int64_t until) {
   for (;;) {
+    if (PassEndRequest(machine, kind)) return;
     if (HandleSignalEvents()) Present(machine);
     const std::int64_t now = Elapsed();
     if (decoder_.Pending() && now - lastInput_ >= kEscapeWait) {
@@ -249,7 +250,7 @@ void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
     std::int64_t wait = until - now;
     if (decoder_.Pending()) wait = std::min(wait, lastInput_ + kEscapeWait - now);
     // After Shutdown both descriptors are -1, which poll skips: a plain sleep.
-    const bool keys = view_ == View::FullScreen || view_ == View::Lines;
+    const bool keys = (view_ == View::FullScreen || view_ == View::Lines) && terminal_signals::EndSignal() == 0;
     pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {keys ? STDIN_FILENO : -1, POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
     if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
@@ -266,8 +267,20 @@ bool TerminalHost::ReadKeys(Machine& machine) {
     lastInput_ = Elapsed();
     return PushDecodedKeys(machine);
   }
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_signals::HangUp();
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_signals::RequestEnd(SIGHUP);
   return false;
+}
+
+// An end asked for (a signal, the terminal closing) reaches the program as its own request
+// and an Escape at each key wait, so that it leaves what it is doing, saves and ends; one that
+// keeps waiting for keys is ended.
+bool TerminalHost::PassEndRequest(Machine& machine, WaitKind kind) {
+  const int sig = terminal_signals::EndSignal();
+  if (sig == 0 || kind != WaitKind::Key) return false;
+  machine.RequestEnd(sig);
+  if (++endEscapes_ > kEndEscapes) terminal_signals::EndBy(sig);
+  machine.PushKey(HostKey{HostKeyType::Escape});
+  return true;
 }
 
 bool TerminalHost::PushDecodedKeys(Machine& machine) {
@@ -497,6 +510,8 @@ void TerminalHost::Terminated(Machine& machine, int) {
   const bool fullScreen = view_ == View::FullScreen;
   Shutdown();
   if (fullScreen && alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));
+  for (const std::string& line : machine.farewell()) WriteAll(STDOUT_FILENO, line + "\n");
+  if (const int sig = terminal_signals::EndSignal()) terminal_signals::EndBy(sig);
 }
 
 }  // namespace platform

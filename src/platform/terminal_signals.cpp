@@ -13,7 +13,9 @@ namespace platform::terminal_signals {
 namespace {
 
 // Signals that end the process; the terminal is given back first.
-constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEnding[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that ask the program to end: it saves what would be lost first.
+constexpr int kEndRequests[] = {SIGTERM, SIGHUP};
 
 // A user may have started the program with these ignored (nohup, a shell without job
 // control); that choice stands. A crash signal is always handled.
@@ -37,13 +39,14 @@ int g_wakeFd = -1;
 std::atomic<Mode> g_mode{Mode::Shell};
 std::atomic<bool> g_stepped{false};  // given back for a stop, to be taken over on continuing
 std::atomic<bool> g_resized{false}, g_resumed{false};
+std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Mode>::is_always_lock_free);
 
 struct Installed {
   int sig;
   struct sigaction old;
 };
-Installed g_installed[std::size(kEnding) + 3];
+Installed g_installed[std::size(kEnding) + std::size(kEndRequests) + 3];
 std::size_t g_installedCount = 0;
 
 constexpr int kChildIgnored[] = {SIGINT, SIGQUIT, SIGTTOU};
@@ -88,6 +91,15 @@ void OnEnding(int sig) {
   if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
   Restore(sig);
   raise(sig);  // blocked until the handler returns, then it takes its course
+}
+
+// A second request ends the program at once.
+void OnEndRequest(int sig) {
+  const int savedErrno = errno;
+  int none = 0;
+  if (!g_endSignal.compare_exchange_strong(none, sig)) OnEnding(sig);
+  Wake();
+  errno = savedErrno;
 }
 
 // Back in program modes after a stop (or a stop from outside, which may have left the
@@ -153,6 +165,7 @@ void Install(const termios& shellModes, int wakeFd) {
   g_wakeFd = wakeFd;
   g_installedCount = 0;
   for (int sig : kEnding) Handle(sig, OnEnding);
+  for (int sig : kEndRequests) Handle(sig, OnEndRequest);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);
@@ -201,15 +214,22 @@ bool StopWithChild() {
 
 Events TakeEvents() { return {g_resized.exchange(false), g_resumed.exchange(false)}; }
 
-void HangUp() {
+void RequestEnd(int sig) {
+  int none = 0;
+  g_endSignal.compare_exchange_strong(none, sig);
+}
+
+int EndSignal() { return g_endSignal; }
+
+void EndBy(int sig) {
   if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
-  SetAction(SIGHUP, SIG_DFL);
-  sigset_t hup;
-  sigemptyset(&hup);
-  sigaddset(&hup, SIGHUP);
-  sigprocmask(SIG_UNBLOCK, &hup, nullptr);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
+  SetAction(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
 }
 
 }  // namespace platform::terminal_signals

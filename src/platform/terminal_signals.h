@@ -45,7 +45,12 @@ struct Events {
 };
 Events TakeEvents();
 
-// The terminal went away: give it back as far as possible and die of SIGHUP.
-[[noreturn]] void HangUp();
+// SIGTERM and SIGHUP, and the terminal closing, ask the program to end rather than end it,
+// so that it can save what would be lost; EndSignal is the first such request (0: none).
+// A second signal ends the program at once.
+void RequestEnd(int sig);
+int EndSignal();
+// Gives the terminal back and dies of `sig`.
+[[noreturn]] void EndBy(int sig);
 
 }  // namespace platform::terminal_signals

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "filemgr/config.h"
+#include "support/read_only_mount.h"
 
 namespace {
 
@@ -55,8 +57,7 @@ pid_t g_job = 0;  // in the shell stand-in: the program's process group
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
-    // A name that is its own DOS name: a longer one gets a ~N alias, which changes as other
-    // tests' folders come and go beside it.
+    // A name that is its own DOS name, which keeps the start folder's DOS path short.
     char dirTemplate[] = "/tmp/plXXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     dir_ = dirTemplate;
@@ -524,7 +525,7 @@ class ProgramThatCannotStart : public TerminalPty, public testing::WithParamInte
 
 // The loader's message shows on the full screen, which never stays away.
 TEST_P(ProgramThatCannotStart, GetsTheMessageOnTheFullScreen) {
-  const std::string file = dir_ + "/FOO.COM";
+  const std::string file = dir_ + "/APP.COM";  // first after ".."
   std::ofstream(file) << GetParam().content;
   ASSERT_EQ(chmod(file.c_str(), GetParam().mode), 0);
   Start();
@@ -548,4 +549,87 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgramThatCannotStart,
                                          StartFailure{"NoKnownFormat", "\xcd\x20", 0755, true}),
                          [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
+// A delete on a file system mounted read-only asks Retry or Ignore, as every other write
+// does there.
+TEST_F(TerminalPty, DeleteOnAReadOnlyMountRaisesTheWriteProtectWindow) {
+  const std::string ro = dir_ + "/ro";
+  ASSERT_TRUE(std::filesystem::create_directory(ro));
+  testing_support::ReadOnlyMount mount(ro);
+  if (!mount.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  std::ofstream(ro + "/file.txt") << "kept";
+  ASSERT_TRUE(mount.Seal());
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("sRO\r");  // search for it, then enter it
+  ReadUntilQuiet(milliseconds(100));
+  Send("\r");
+  ReadUntilQuiet(milliseconds(100));
+  Send(kDown);
+  ReadUntilQuiet(milliseconds(100));
+  const std::size_t from = output_.size();
+  Send("dy\r");
+  EXPECT_NE(ReadUntil("WRITE-PROTECT", from), std::string::npos);
+  EXPECT_NE(ReadUntil("Retry, Ignore:", from), std::string::npos);
+  Send("i");
+  ReadUntilQuiet();
+  QuitWithX();
+  std::ifstream kept(ro + "/file.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
 }  // namespace
+
+// Modified text in the editor is kept in a recovery file when the program ends without a
+// question: on SIGHUP or SIGTERM (also in the middle of a line being typed), and on X with
+// the texts left resident; a .save file that exists already is not written over.
+struct RecoveryCase {
+  const char* name;
+  std::vector<std::string> keys;  // after E on A.TXT, each sent on its own
+  int sig;           // 0: the keys end with X
+  bool saveExists;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+class Recovery : public TerminalPty, public testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(Recovery, KeepsModifiedTextsInSaveFiles) {
+  const RecoveryCase& c = GetParam();
+  std::ofstream(dir_ + "/a.txt", std::ios::binary) << "text";
+  if (c.saveExists) std::ofstream(dir_ + "/a.txt.save") << "older";
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send(kDown);  // A.TXT, after PREVIOUS
+  Send("e");
+  ReadUntilQuiet(milliseconds(200));
+  for (const std::string& key : c.keys) {
+    Send(key);
+    ReadUntilQuiet(milliseconds(150));
+  }
+  if (c.sig) kill(program_, c.sig);
+  const int status = WaitForEnd();
+  if (c.sig) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  }
+  const std::string saved = c.saveExists ? dir_ + "/.local/state/plix/a.txt.save" : dir_ + "/a.txt.save";
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Xext\x1A");
+  EXPECT_NE(output_.find("is in " + saved), std::string::npos) << output_.substr(output_.size() > 300 ? output_.size() - 300 : 0);
+  EXPECT_TRUE(LeftAltScreen(output_));
+  std::ifstream original(dir_ + "/a.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "text");
+  if (c.saveExists) {
+    std::ifstream older(dir_ + "/a.txt.save");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, Recovery,
+                         testing::Values(RecoveryCase{"HangUpWhileTyping", {"X"}, SIGHUP, false},
+                                         RecoveryCase{"TermOnTheDirectoryScreen", {"X", "\x1b", "Y\r"}, SIGTERM, false},
+                                         RecoveryCase{"XWithTextsResident", {"X", "\x1b", "Y\r", "x"}, 0, false},
+                                         RecoveryCase{"SaveFileExists", {"X"}, SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

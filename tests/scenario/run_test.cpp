@@ -195,14 +195,34 @@ TEST(DosCommandMode, RunsLinesAndComesBackUntilLeft) {
   EXPECT_EQ(tm->Children().size(), 2u);
 }
 
-TEST(DosCommandMode, NamesOfDosFilesReachTheShellAsHostPaths) {
+// A word becomes the host path of the file it names only where the shell would not find that
+// file by the word as typed.
+TEST(DosCommandMode, WordsNamingFilesInDosFormReachTheShellAsHostPaths) {
   FixtureFolder f;
+  f.Folder("work/sub");
+  f.File("work/Long Name.txt");
   auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
+  const std::string work = f.path() + "/work";
+  const std::string alias = tm->computer().files.DosPath(work + "/Long Name.txt")->substr(8);  // after C:\WORK
+  const struct {
+    std::string typed, passed;
+  } cases[] = {
+      {"echo sub", "echo sub"},                                     // names the folder as typed
+      {"cat notes.txt ./notes.txt", "cat notes.txt ./notes.txt"},   // likewise
+      {"cat NOTES.TXT", "cat '" + work + "/notes.txt'"},            // another case
+      {"echo SUB", "echo '" + work + "/sub'"},
+      {"cat " + alias, "cat '" + work + "/Long Name.txt'"},         // an alias
+      {"cat C:\\WORK\\NOTES.TXT", "cat '" + work + "/notes.txt'"},  // a drive letter and backslashes
+      {"cat sub\\..\\notes.txt", "cat '" + work + "/notes.txt'"},
+      {"cat missing.txt *.txt", "cat missing.txt *.txt"},           // no such file; a pattern
+  };
   tm->Type("m");
-  tm->Type("cat NOTES.TXT missing.txt\r");
-  ASSERT_EQ(tm->Children().size(), 1u);
-  EXPECT_EQ(tm->Children()[0].argv[2], "cat '" + f.path() + "/work/notes.txt' missing.txt");
-  EXPECT_EQ(tm->Children()[0].hostFolder, f.path() + "/work");
+  for (const auto& c : cases) {
+    tm->Type(c.typed + "\r");
+    ASSERT_FALSE(tm->Children().empty());
+    EXPECT_EQ(tm->Children().back().argv[2], c.passed) << c.typed;
+  }
+  EXPECT_EQ(tm->Children().back().hostFolder, work);
 }
 
 // Long strings before COMSPEC (a long PATH, LS_COLORS, values beyond ASCII) hide nothing:

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include "platform/dos_names.h"
 #include "support/fixture_folder.h"
+#include "support/read_only_mount.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -54,6 +60,9 @@ std::string Contents(const std::string& path) {
 }
 
 using testing_support::LocalTimeT;
+
+// The alias a host name is shown under in a run where no other name competes for it.
+std::string Alias(const std::string& host) { return HashedAlias(host, 0); }
 
 void SetMtime(const std::string& path, std::time_t t) {
   const timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
@@ -157,16 +166,17 @@ TEST_F(DosFilesTest, AttributesFollowTheHostEntry) {
   fs::create_symlink(C("nowhere"), C("dangling"));
   fs::create_directory_symlink(C("dir"), C("dirlink"));
 
+  // What is neither a file nor a folder shows as an empty file.
   const std::map<std::string, std::pair<std::uint8_t, std::uint32_t>> expected = {
-      {"PLAIN.TXT", {0x20, 5}}, {"PROFIL~1", {0x22, 0}}, {"LOCKED.TXT", {0x21, 0}}, {"DIR", {0x10, 0}},
-      {"FIFO", {0x04, 0}},      {"LINK", {0x20, 5}},     {"DANGLING", {0x04, 0}},   {"DIRLINK", {0x10, 0}},
+      {"PLAIN.TXT", {0x20, 5}}, {Alias(".profile"), {0x22, 0}}, {"LOCKED.TXT", {0x21, 0}}, {"DIR", {0x10, 0}},
+      {"FIFO", {0x20, 0}},      {"LINK", {0x20, 5}},            {"DANGLING", {0x20, 0}},   {"DIRLINK", {0x10, 0}},
   };
   std::map<std::string, std::pair<std::uint8_t, std::uint32_t>> listed;
   for (const Found& f : List("C:\\*.*", 0x16)) listed[f.name] = {f.attributes, f.size};
   EXPECT_EQ(listed, expected);
 
   EXPECT_EQ(files_->GetAttributes("C:\\locked.txt").value, 0x21);
-  EXPECT_EQ(files_->GetAttributes("C:\\PROFIL~1").value, 0x22);
+  EXPECT_EQ(files_->GetAttributes(("C:\\" + Alias(".profile")).c_str()).value, 0x22);
   EXPECT_EQ(files_->GetAttributes("C:\\DIR").value, 0x10);
 }
 
@@ -192,11 +202,12 @@ TEST_F(DosFilesTest, SearchOrderAndSearchAttributes) {
   mkfifo(C("sub/pipe").c_str(), 0644);
 
   using V = std::vector<std::string>;
-  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x10), (V{".", "..", "Z", "A.TXT", "B.TXT", "C.COM", "DIR"}));
-  EXPECT_EQ(Names("C:\\SUB\\*.*", 0), (V{"Z", "A.TXT", "B.TXT", "C.COM"}));
-  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x16), (V{".", "..", "HID~1", "Z", "A.TXT", "B.TXT", "C.COM", "DIR", "PIPE"}));
+  // By name ignoring case, "." and ".." first.
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x10), (V{".", "..", "A.TXT", "B.TXT", "C.COM", "DIR", "PIPE", "Z"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0), (V{"A.TXT", "B.TXT", "C.COM", "PIPE", "Z"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*", 0x16), (V{".", "..", Alias(".hid"), "A.TXT", "B.TXT", "C.COM", "DIR", "PIPE", "Z"}));
   EXPECT_EQ(Names("C:\\SUB\\*.TXT", 0x10), (V{"A.TXT", "B.TXT"}));
-  EXPECT_EQ(Names("C:\\SUB\\?.*", 0x10), (V{".", "Z", "A.TXT", "B.TXT", "C.COM"}));  // '?' matches a blank
+  EXPECT_EQ(Names("C:\\SUB\\?.*", 0x10), (V{".", "A.TXT", "B.TXT", "C.COM", "Z"}));  // '?' matches a blank
   // A drive's root has no "." and "..".
   EXPECT_EQ(Names("C:\\*.*", 0x10), (V{"SUB"}));
   EXPECT_EQ(files_->FindFirst("C:\\SUB\\*.EXE", 0x10), doserr::kNoMoreFiles);
@@ -361,19 +372,20 @@ TEST_F(DosFilesTest, NamesCreatedFromDosAreLowerCaseAndLookupIgnoresCase) {
   // A name outside the plain set is shown under an alias, yet found under its own name.
   ASSERT_TRUE(files_->Create("C:\\A$B.TXT", 0).ok());
   EXPECT_TRUE(fs::exists(C("a$b.txt")));
-  EXPECT_EQ(Names("C:\\A*.*", 0), std::vector<std::string>{"AB~1.TXT"});
+  EXPECT_EQ(Names("C:\\A*.*", 0), std::vector<std::string>{Alias("a$b.txt")});
   EXPECT_TRUE(files_->Open("C:\\A$B.TXT", 0).ok());
 }
 
 TEST_F(DosFilesTest, CaseDuplicatesAreReachedThroughTheirAliases) {
   Touch(C("README.TXT"), "upper");
   Touch(C("Readme.txt"), "mixed");
-  EXPECT_EQ(Names("C:\\*.*", 0), (std::vector<std::string>{"README~1.TXT", "README~2.TXT"}));
-  const std::uint16_t h = files_->Open("C:\\readme~2.txt", 0).value;
+  const std::string upper = "C:\\" + Alias("README.TXT"), mixed = "C:\\" + Alias("Readme.txt");
+  EXPECT_EQ(Names("C:\\*.*", 0), (std::vector<std::string>{upper.substr(3), mixed.substr(3)}));
+  const std::uint16_t h = files_->Open(mixed.c_str(), 0).value;
   ASSERT_EQ(files_->Read(h, kBuffer, 5).value, 5);
   EXPECT_EQ(GetBytes(kBuffer, 5), "mixed");
-  EXPECT_EQ(files_->DosPath(C("Readme.txt")), "C:\\README~2.TXT");
-  EXPECT_EQ(files_->HostPath("C:\\README~1.TXT"), C("README.TXT"));
+  EXPECT_EQ(files_->DosPath(C("Readme.txt")), mixed);
+  EXPECT_EQ(files_->HostPath(upper.c_str()), C("README.TXT"));
 }
 
 TEST_F(DosFilesTest, CurrentDirectories) {
@@ -385,8 +397,9 @@ TEST_F(DosFilesTest, CurrentDirectories) {
   ASSERT_EQ(files_->ChangeDirectory("sub"), 0);
   ASSERT_EQ(files_->ChangeDirectory("deep"), 0);
   EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
-  ASSERT_EQ(files_->ChangeDirectory("..\\..\\LONGFO~1"), 0);
-  EXPECT_EQ(files_->CurrentDirectory(kC).value, "LONGFO~1");
+  const std::string longName = Alias("Long Folder Name");
+  ASSERT_EQ(files_->ChangeDirectory(("..\\..\\" + longName).c_str()), 0);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, longName);
   ASSERT_EQ(files_->ChangeDirectory("/sub/./deep/"), 0);
   EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
   Touch(C("sub/deep/here.txt"));
@@ -576,13 +589,138 @@ TEST_F(DosFilesTest, MsDosOwnHandlerFails) {
   EXPECT_FALSE(fs::exists(C("x")));
 }
 
+// A pipe opens only while a program holds its other end; a socket or a device never: none of
+// them may keep the machine waiting.
+TEST_F(DosFilesTest, SpecialFilesOpenOnlyWithAPeerAndAtOnce) {
+  ASSERT_EQ(mkfifo(C("pipe").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", C("null"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", C("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* path : {"C:\\SOCK", "C:\\NULL", "C:\\PIPE"})
+    for (std::uint8_t mode : {0, 1, 2})
+      EXPECT_EQ(files_->Open(path, mode).error, doserr::kAccessDenied) << path << " " << int{mode};
+
+  // Held open at both ends by the test: a reader and a writer are there.
+  const int other = open(C("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_EQ(write(other, "hello", 5), 5);
+  const DosResult<std::uint16_t> r = files_->Open("C:\\PIPE", 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(files_->Read(r.value, kBuffer, 5).value, 5);
+  EXPECT_EQ(GetBytes(kBuffer, 5), "hello");
+  const DosResult<std::uint16_t> w = files_->Open("C:\\PIPE", 1);
+  ASSERT_TRUE(w.ok());
+  PutBytes(kBuffer, "back");
+  EXPECT_EQ(files_->Write(w.value, kBuffer, 4).value, 4);
+  char got[5] = {};
+  EXPECT_EQ(read(other, got, 4), 4);
+  EXPECT_STREQ(got, "back");
+  close(other);
+  files_->Close(w.value);
+  EXPECT_EQ(files_->Read(r.value, kBuffer, 5).value, 0);  // no writer left: the end
+  files_->Close(r.value);
+  close(sock);
+}
+
+TEST_F(DosFilesTest, BrokenLinksAndPipesAreDeletedAndRenamedAsFiles) {
+  fs::create_symlink(C("nowhere"), C("dangling"));
+  ASSERT_EQ(mkfifo(C("pipe").c_str(), 0666), 0);
+  EXPECT_EQ(files_->Delete("C:\\DANGLING"), 0);
+  EXPECT_FALSE(fs::is_symlink(C("dangling")));
+  EXPECT_EQ(files_->Rename("C:\\PIPE", "C:\\TUBE"), 0);
+  EXPECT_TRUE(fs::is_fifo(C("tube")));
+  EXPECT_EQ(files_->Delete("C:\\TUBE"), 0);
+  EXPECT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{});
+}
+
+TEST_F(DosFilesTest, AFolderLinkIsRemovedAsTheLink) {
+  fs::create_directories(C("target/inner"));
+  Touch(C("target/file.txt"), "kept");
+  fs::create_directory_symlink(C("target"), C("dlink"));
+  fs::create_symlink(C("target/file.txt"), C("flink"));
+  EXPECT_TRUE(files_->IsLink("C:\\DLINK"));
+  EXPECT_FALSE(files_->IsLink("C:\\TARGET"));
+  EXPECT_EQ(files_->RemoveDirectory("C:\\FLINK"), doserr::kPathNotFound);  // a link to a file is no folder
+  EXPECT_EQ(files_->Delete("C:\\DLINK"), doserr::kAccessDenied);         // nor a folder link a file
+  EXPECT_EQ(files_->RemoveDirectory("C:\\DLINK"), 0);
+  EXPECT_FALSE(fs::exists(C("dlink")));
+  EXPECT_EQ(Contents(C("target/file.txt")), "kept");
+  EXPECT_TRUE(fs::is_directory(C("target/inner")));
+  EXPECT_TRUE(fs::is_symlink(C("flink")));
+}
+
+TEST_F(DosFilesTest, AFolderThatMayNotBeSearchedIsNotEntered) {
+  fs::create_directories(C("locked/inner"));
+  fs::create_directories(C("blind"));
+  Touch(C("blind/secret.txt"));
+  chmod(c_.c_str(), 0755);
+  chmod(C("locked").c_str(), 0644);  // no search permission
+  chmod(C("blind").c_str(), 0311);   // search, but no reading
+  testing_support::Unprivileged user;
+  if (!user.Applies()) GTEST_SKIP() << "permissions do not apply";
+  EXPECT_EQ(files_->ChangeDirectory("C:\\LOCKED"), doserr::kAccessDenied);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, "");
+  // One that can be entered but not read lists "." and ".." to leave it by.
+  ASSERT_EQ(files_->ChangeDirectory("C:\\BLIND"), 0);
+  EXPECT_EQ(Names("*.*", 0x10), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(files_->FindFirst("SECRET.TXT", 0), doserr::kNoMoreFiles);
+  EXPECT_EQ(files_->ChangeDirectory(".."), 0);
+}
+
+TEST_F(DosFilesTest, ACurrentDirectoryRemovedOnTheHostStillHasItsWayOut) {
+  fs::create_directories(C("gone"));
+  ASSERT_EQ(files_->ChangeDirectory("C:\\GONE"), 0);
+  fs::remove(C("gone"));
+  const std::vector<Found> found = List("*.*", 0x10);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, ".");
+  EXPECT_EQ(found[1].name, "..");
+  EXPECT_EQ(found[1].attributes, dosattr::kDirectory);
+  EXPECT_EQ(files_->FindFirst("C:\\NOPE\\*.*", 0x10), doserr::kPathNotFound);  // only the current one
+  ASSERT_EQ(files_->ChangeDirectory(".."), 0);
+  EXPECT_EQ(files_->CurrentDirectory(kC).value, "");
+}
+
+// A real read-only file system: the refusal comes from the host, not from an injected error.
+TEST_F(DosFilesTest, WritesOnAReadOnlyFileSystemAreWriteProtect) {
+  fs::create_directory(C("ro"));
+  testing_support::ReadOnlyMount ro(C("ro"));
+  if (!ro.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  Touch(C("ro/file.txt"), "kept");
+  ASSERT_TRUE(ro.Seal());
+  struct Case {
+    const char* what;
+    std::function<std::uint16_t()> call;
+  };
+  DosFiles& f = *files_;
+  const Case cases[] = {
+      {"delete", [&] { return f.Delete("C:\\RO\\FILE.TXT"); }},
+      {"create over", [&] { return f.Create("C:\\RO\\FILE.TXT", 0).error; }},
+      {"create new", [&] { return f.Create("C:\\RO\\NEW.TXT", 0).error; }},
+      {"open to write", [&] { return f.Open("C:\\RO\\FILE.TXT", 1).error; }},
+      {"rename", [&] { return f.Rename("C:\\RO\\FILE.TXT", "C:\\RO\\OTHER.TXT"); }},
+  };
+  for (const Case& c : cases) {
+    InstallHandler({criterr::kFail});
+    EXPECT_EQ(c.call(), doserr::kWriteProtect) << c.what;
+    ASSERT_EQ(calls_.size(), 1u) << c.what;
+    EXPECT_EQ(calls_[0].di & 0xFF, criterr::kWriteProtect) << c.what;
+    EXPECT_EQ(calls_[0].ax & 0x0100, 0x0100) << c.what;  // writing
+  }
+  EXPECT_EQ(Contents(C("ro/file.txt")), "kept");
+  EXPECT_EQ(files_->GetAttributes("C:\\RO\\FILE.TXT").value, 0x21);
+}
+
 TEST_F(DosFilesTest, DosPathsOfHostPaths) {
   fs::create_directories(C("some folder/sub"));
-  EXPECT_EQ(files_->DosPath(C("some folder/sub")), "C:\\SOMEFO~1\\SUB");
+  const std::string dos = "C:\\" + Alias("some folder") + "\\SUB";
+  EXPECT_EQ(files_->DosPath(C("some folder/sub")), dos);
   EXPECT_EQ(files_->DosPath(c_), "C:\\");
   EXPECT_EQ(files_->DosPath(d_ + "/"), "D:\\");
   EXPECT_EQ(files_->DosPath("/"), std::nullopt);
-  EXPECT_EQ(files_->HostPath("C:\\SOMEFO~1\\SUB"), C("some folder/sub"));
+  EXPECT_EQ(files_->HostPath(dos.c_str()), C("some folder/sub"));
   EXPECT_EQ(files_->HostPath("C:\\NOPE"), std::nullopt);
 }
 
@@ -590,18 +728,17 @@ TEST_F(DosFilesTest, DosPathsOfHostPaths) {
 
 namespace {
 
-// Aliases follow a folder's listing, so a sibling made on the host can give another folder
-// the alias of the current directory; paths through the current directory must still reach
-// the folder that was entered.
+// A sibling made on the host never takes the alias of the current directory: paths through
+// it still reach the folder that was entered.
 TEST_F(DosFilesTest, TheCurrentDirectoryStaysTheFolderThatWasEntered) {
   fs::create_directories(C("long folder two"));
   std::ofstream(C("long folder two/mine.txt")) << "mine";
-  ASSERT_EQ(files_->ChangeDirectory("C:\\LONGFO~1"), 0);
-  const std::string entered = files_->CurrentDirectory(0).value;
-  EXPECT_EQ(entered, "LONGFO~1");
-  fs::create_directories(C("long folder one"));  // sorts first: now it is LONGFO~1 by listing
+  const std::string entered = Alias("long folder two");
+  ASSERT_EQ(files_->ChangeDirectory(("C:\\" + entered).c_str()), 0);
+  EXPECT_EQ(files_->CurrentDirectory(0).value, entered);
+  fs::create_directories(C("long folder one"));  // sorts first
   std::ofstream(C("long folder one/mine.txt")) << "other";
-  const DosResult<std::uint16_t> h = files_->Open("C:\\LONGFO~1\\MINE.TXT", 0);
+  const DosResult<std::uint16_t> h = files_->Open(("C:\\" + entered + "\\MINE.TXT").c_str(), 0);
   ASSERT_TRUE(h.ok());
   const FarPtr buffer{0x0000, 0x2000};
   ASSERT_EQ(files_->Read(h.value, buffer, 10).value, 4);

@@ -5,76 +5,166 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "platform/dos_folders.h"
 
 namespace {
 
-using platform::AssignDosNames;
 using platform::DosPatternForm;
+using platform::Folder;
+using platform::FolderId;
+using platform::HashedAlias;
 using platform::MatchesDosPattern;
+using Registry = std::shared_ptr<platform::DosNameRegistry>;
 
-// Host name to DOS name, for one folder given in any order.
-std::map<std::string, std::string> NamesOf(std::vector<std::string> hostNames) {
-  std::sort(hostNames.begin(), hostNames.end());
-  const std::vector<std::string> dos = AssignDosNames(hostNames);
+constexpr FolderId kHere{1, 1}, kThere{1, 2};
+
+Registry NewRun() { return std::make_shared<platform::DosNameRegistry>(); }
+
+// Host name to DOS name, for one folder as read in one step of a run.
+std::map<std::string, std::string> NamesOf(const Folder& folder) {
   std::map<std::string, std::string> out;
-  for (std::size_t i = 0; i < hostNames.size(); ++i) out[hostNames[i]] = dos[i];
+  for (std::size_t i = 0; i < folder.size(); ++i) out[folder.HostName(i)] = folder.DosName(i);
   return out;
 }
 
+std::map<std::string, std::string> NamesOf(std::vector<std::string> hostNames, const Registry& run = NewRun(),
+                                           FolderId id = kHere) {
+  return NamesOf(Folder(std::move(hostNames), id, run));
+}
+
+// The aliases are part of what the user sees and types from one run to the next: a change of
+// the hash changes them all, and is caught here.
 TEST(DosNames, OneFolder) {
   const std::map<std::string, std::string> expected = {
-      {"COMMAND.COM", "COMMAND.COM"},         // already a DOS name
-      {"readme.txt", "README.TXT"},           // upper-cased
-      {"A-1_b", "A-1_B"},                     // '-' and '_' are kept
-      {"ABC.txt", "ABC~1.TXT"},               // these two differ in case only, and
-      {"abc.TXT", "ABC~3.TXT"},               //   share their numbers, in byte order,
-      {"a$b&c.txt", "ABC~2.TXT"},             //   with this one: shell characters go
-      {"Makefile", "MAKEFI~1"},               // likewise, without extension
-      {"makefile", "MAKEFI~2"},
-      {"verylongname.text", "VERYLO~1.TEX"},  // base and extension too long
-      {"verylongname.txt2", "VERYLO~1.TXT"},  // another extension: its own numbering
-      {".bashrc", "BASHRC~1"},                // hidden: the leading dot goes
-      {"-rf", "RF~1"},                        // never taken for an option
-      {"my file.txt", "MYFILE~1.TXT"},        // a space would split a command line
-      {"a.b.c", "AB~1.C"},                    // the last extension counts
-      {"x~1", "X1~1"},                        // looks like an alias, but is not a plain name
-      {"donn\xC3\xA9" "es.txt", "DONNES~1.TXT"},  // UTF-8 letters are not usable
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "_~1"},        // nothing usable at all
-      {"README.", "README~1"},                // an empty extension is not a plain name
+      {"COMMAND.COM", "COMMAND.COM"},          // already a DOS name
+      {"readme.txt", "README.TXT"},            // upper-cased
+      {"A-1_b", "A-1_B"},                      // '-' and '_' are kept
+      {"ABC.txt", "ABC~F5G.TXT"},              // these two differ in case only: both get an
+      {"abc.TXT", "ABC~2US.TXT"},              //   alias, by a hash of the whole name
+      {"a$b&c.txt", "ABC~WCT.TXT"},            // shell characters go
+      {"Makefile", "MAKE~RDW"},                // likewise, without extension
+      {"makefile", "MAKE~LXF"},
+      {"verylongname.text", "VERY~P3L.TEX"},   // base and extension too long
+      {"verylongname.txt2", "VERY~V18.TXT"},
+      {".bashrc", "BASH~NMY"},                 // hidden: the leading dot goes
+      {"-rf", "RF~43H"},                       // never taken for an option
+      {"my file.txt", "MYFI~UQM.TXT"},         // a space would split a command line
+      {"a.b.c", "AB~QK2.C"},                   // the last extension counts
+      {"x~1", "X1~B7B"},                       // looks like an alias, but is not a plain name
+      {"donn\xC3\xA9" "es.txt", "DONN~KVJ.TXT"},  // UTF-8 letters are not usable
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "_~8BJ"},       // nothing usable at all
+      {"README.", "READ~C96"},                 // an empty extension is not a plain name
   };
   std::vector<std::string> hosts;
   for (const auto& [host, dos] : expected) hosts.push_back(host);
   EXPECT_EQ(NamesOf(hosts), expected);
+  std::reverse(hosts.begin(), hosts.end());
+  EXPECT_EQ(NamesOf(hosts), expected);  // the order found on the host does not matter
 }
 
-TEST(DosNames, AliasesSkipTakenNumbersAndShortenTheBase) {
-  // Group one (base ABCDEF) reaches N = 10 and 11, whose aliases ABCDE~10 and ABCDE~11 the
-  // second group (base ABCDE, sorted later) would have given out itself.
-  std::vector<std::string> hosts;
-  for (int i = 0; i < 11; ++i) hosts.push_back("abcdefgh-" + std::string(1, static_cast<char>('a' + i)) + ".txt");
-  for (int i = 1; i <= 10; ++i) hosts.push_back("abcde" + std::string(static_cast<std::size_t>(i), '~') + ".txt");
-  const auto names = NamesOf(hosts);
-  EXPECT_EQ(names.at("abcdefgh-a.txt"), "ABCDEF~1.TXT");
-  EXPECT_EQ(names.at("abcdefgh-i.txt"), "ABCDEF~9.TXT");
-  EXPECT_EQ(names.at("abcdefgh-j.txt"), "ABCDE~10.TXT");
-  EXPECT_EQ(names.at("abcdefgh-k.txt"), "ABCDE~11.TXT");
-  EXPECT_EQ(names.at("abcde~.txt"), "ABCDE~1.TXT");
-  EXPECT_EQ(names.at("abcde~~~~~~~~~.txt"), "ABCDE~9.TXT");
-  EXPECT_EQ(names.at("abcde~~~~~~~~~~.txt"), "ABCDE~12.TXT");
+TEST(DosNames, FolderOrderIgnoresCase) {
+  const Folder folder({"b.txt", "Zeta", "alpha", "B.TXT", "_x", "Alpha"}, kHere, NewRun());
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < folder.size(); ++i) order.push_back(folder.HostName(i));
+  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "alpha", "B.TXT", "b.txt", "Zeta", "_x"}));
+}
+
+// Two host names whose first alias is the same, found by trying names.
+std::pair<std::string, std::string> CompetingNames() {
+  std::map<std::string, std::string> byAlias;
+  for (int i = 0;; ++i) {
+    const std::string host = "longname " + std::to_string(i) + ".txt";
+    const auto [it, fresh] = byAlias.emplace(HashedAlias(host, 0), host);
+    if (!fresh) return {it->second, host};
+  }
+}
+
+TEST(DosNames, AliasesStayPutWhileTheFolderChanges) {
+  const Registry run = NewRun();
+  std::vector<std::string> hosts = {"longname aaa.txt", "longname bbb.txt", "longname ccc.txt", "longname ddd.txt",
+                                    "readme.txt"};
+  const std::map<std::string, std::string> first = NamesOf(hosts, run);
+  EXPECT_EQ(first.at("readme.txt"), "README.TXT");
+  auto unchanged = [&](const std::map<std::string, std::string>& now) {
+    for (const auto& [host, dos] : now)
+      if (first.contains(host)) {
+        EXPECT_EQ(dos, first.at(host)) << host;
+      }
+  };
+
+  // Deleted: the others keep theirs, and the alias stays the deleted name's.
+  hosts.erase(hosts.begin() + 1);
+  unchanged(NamesOf(hosts, run));
+  const Folder afterDelete(hosts, kHere, run);
+  EXPECT_EQ(afterDelete.FindDos(first.at("longname bbb.txt")).index, Folder::kNone);
+  EXPECT_EQ(afterDelete.FindDos(first.at("longname bbb.txt")).host, "longname bbb.txt");
+
+  // Added, sorting before them all, and a name that differs from a shown one in case only.
+  hosts.push_back("longname a.txt");
+  hosts.push_back("README.TXT");
+  const std::map<std::string, std::string> added = NamesOf(hosts, run);
+  unchanged(added);
+  EXPECT_NE(added.at("README.TXT"), "README.TXT");
+  const Folder afterAdd(hosts, kHere, run);
+  EXPECT_EQ(afterAdd.HostName(afterAdd.FindDos("README.TXT").index), "readme.txt");
+  EXPECT_EQ(afterAdd.HostName(afterAdd.FindDos(added.at("README.TXT")).index), "README.TXT");
+
+  // Renamed on the host: the new name gets an alias of its own.
+  std::replace(hosts.begin(), hosts.end(), std::string("longname ccc.txt"), std::string("longname zzz.txt"));
+  const std::map<std::string, std::string> renamed = NamesOf(hosts, run);
+  unchanged(renamed);
+  for (const auto& [host, dos] : first) EXPECT_NE(renamed.at("longname zzz.txt"), dos);
+  EXPECT_EQ(Folder(hosts, kHere, run).FindDos(first.at("longname ccc.txt")).index, Folder::kNone);
+
+  // The next run gives the same names to what is there from the start.
+  const std::map<std::string, std::string> nextRun = NamesOf(hosts, NewRun());
+  for (const char* host : {"longname aaa.txt", "longname ddd.txt", "longname a.txt"})
+    EXPECT_EQ(nextRun.at(host), added.at(host)) << host;
+}
+
+TEST(DosNames, TheLaterOfTwoCompetingNamesGetsAnotherAlias) {
+  const auto [early, late] = CompetingNames();
+  const std::string alias = HashedAlias(early, 0);
+  const Registry run = NewRun();
+  EXPECT_EQ(NamesOf({early}, run).at(early), alias);
+
+  // In another folder too the alias stays the first name's: there it is the name a file
+  // created under it gets, and never the other file.
+  const Folder there({late}, kThere, run);
+  EXPECT_EQ(there.DosName(0), HashedAlias(late, 1));
+  EXPECT_EQ(there.FindDos(alias).index, Folder::kNone);
+  EXPECT_EQ(there.FindDos(alias).host, early);
+  EXPECT_EQ(there.FindDos(HashedAlias(late, 1)).index, 0u);
+
+  // In one folder, the first in folder order takes it.
+  const std::map<std::string, std::string> both = NamesOf({late, early}, NewRun());
+  const std::string& first = std::min(early, late, platform::FolderOrder);
+  const std::string& second = first == early ? late : early;
+  EXPECT_EQ(both.at(first), alias);
+  EXPECT_EQ(both.at(second), HashedAlias(second, 1));
+}
+
+TEST(DosNames, AnAliasFromAnEarlierRunIsFound) {
+  const Folder folder({"Long File Name.txt", "other long name.txt"}, kHere, NewRun());
+  const Folder::Lookup found = folder.FindDos("LONG~7TR.TXT");
+  ASSERT_NE(found.index, Folder::kNone);
+  EXPECT_EQ(folder.HostName(found.index), "Long File Name.txt");
+  EXPECT_EQ(folder.FindDos("LONG~AAA.TXT").index, Folder::kNone);
 }
 
 TEST(DosNames, EveryNameIsUniqueAndSafeOnACommandLine) {
   std::vector<std::string> hosts;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     hosts.push_back("Report " + std::to_string(i) + ".text");
     hosts.push_back("report " + std::to_string(i) + ".TEXT");
     hosts.push_back("-" + std::to_string(i % 50));
   }
   std::sort(hosts.begin(), hosts.end());
   hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
-  std::vector<std::string> dos = AssignDosNames(hosts);
+  std::vector<std::string> dos;
+  for (const auto& [host, name] : NamesOf(hosts)) dos.push_back(name);
   for (const std::string& d : dos) {
     EXPECT_LE(d.size(), 12u) << d;
     EXPECT_NE(d.front(), '-') << d;
@@ -86,15 +176,18 @@ TEST(DosNames, EveryNameIsUniqueAndSafeOnACommandLine) {
 }
 
 TEST(DosNames, FolderFindsNamesByDosNameAndByTheNameDosCreated) {
-  const platform::Folder folder({"ReadMe.txt", "a$b.txt", "x.txt", "X.TXT"});
-  ASSERT_NE(folder.FindDos("README.TXT"), nullptr);
-  EXPECT_EQ(folder.FindDos("README.TXT")->host, "ReadMe.txt");
-  EXPECT_EQ(folder.FindDos("X~2.TXT")->host, "x.txt");
-  // Shown as AB~1.TXT, but still found under the name it was created as from DOS.
-  EXPECT_EQ(folder.FindDos("AB~1.TXT")->host, "a$b.txt");
-  EXPECT_EQ(folder.FindDos("A$B.TXT")->host, "a$b.txt");
-  EXPECT_EQ(folder.FindDos("X.TXT")->host, "x.txt");
-  EXPECT_EQ(folder.FindDos("README"), nullptr);
+  const Folder folder({"ReadMe.txt", "a$b.txt", "x.txt", "X.TXT"}, kHere, NewRun());
+  auto hostOf = [&folder](const std::string& dos) {
+    const Folder::Lookup found = folder.FindDos(dos);
+    return found.index == Folder::kNone ? std::string("-") : folder.HostName(found.index);
+  };
+  EXPECT_EQ(hostOf("README.TXT"), "ReadMe.txt");
+  EXPECT_EQ(hostOf(HashedAlias("x.txt", 0)), "x.txt");
+  // Shown under an alias, but still found under the name it was created as from DOS.
+  EXPECT_EQ(hostOf("A$B.TXT"), "a$b.txt");
+  EXPECT_EQ(hostOf("X.TXT"), "x.txt");
+  EXPECT_EQ(hostOf("README"), "-");
+  EXPECT_EQ(folder.FindDos("NEW.TXT").host, "new.txt");
 }
 
 struct NormalizeCase {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dos_folders.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(DriveSetupTest, StartsInTheCurrentFolderOnC) {
   EXPECT_EQ(setup.currentDrive, 2);
   FolderCache cache;
   EXPECT_EQ("C:\\" + setup.currentDirectory, DosPathOf({{2, "/"}}, cache, dir_ + "/Work Space"));
-  EXPECT_TRUE(setup.currentDirectory.ends_with("\\WORKSP~1"));
+  EXPECT_TRUE(setup.currentDirectory.ends_with("\\" + HashedAlias("Work Space", 0)));
 }
 
 TEST_F(DriveSetupTest, ADeepStartFolderGetsADriveOfItsOwn) {
@@ -76,7 +77,7 @@ TEST_F(DriveSetupTest, ProgramPathInTheConfigFolder) {
 
   // Without XDG_CONFIG_HOME: ~/.config/plix, hidden folder and all.
   settings.programEnvironment = {"HOME=" + dir_};
-  EXPECT_TRUE(ProgramDosPath(setup, settings).ends_with("\\CONFIG~1\\PLIX\\PLIX.EXE"));
+  EXPECT_TRUE(ProgramDosPath(setup, settings).ends_with("\\" + HashedAlias(".config", 0) + "\\PLIX\\PLIX.EXE"));
   EXPECT_TRUE(fs::is_directory(dir_ + "/.config/plix"));
 }
 

@@ -1,0 +1,128 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "editor/block_mark.h"
+#include "editor/line.h"
+#include "editor/pool.h"
+#include "filemgr/config.h"
+#include "filemgr/services.h"
+
+namespace editor {
+
+// Where the editor's loop goes on after a command.
+enum class EditContinue { EditFullRedraw, EditRefresh, EditKeys, EditorExit };
+
+// A window's rectangle inside the frame, 1-based.
+struct EditWindow {
+  int top = 2, left = 2, bottom = 23, right = 79;
+  int height() const { return bottom - top + 1; }
+};
+
+// The editor: up to four windows over the four buffers, its command loop, and the file
+// commands. It lives for the whole program run, so windows, buffers and views come back as
+// they were left.
+class Editor : private EditFeedback {
+ public:
+  explicit Editor(filemgr::Services& services);
+
+  // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
+  // number of buffers that still hold text.
+  int editorEntry(const char* path);
+  // As the program ends without asking: writes each modified buffer's text to a recovery
+  // file, and leaves the user a line about each for after the screen has gone.
+  void SaveUnsavedTexts();
+
+ private:
+  using Command = EditContinue (Editor::*)();
+
+  // EditFeedback: the message field of the status row, and the tones.
+  void ShowEditMessage(const char* text) override;
+  void ErrorTone() override;
+  void Pause(int seconds) override;
+
+  // The loop's continuation points.
+  EditContinue EditFullRedraw();
+  EditContinue EditRefresh();
+  EditContinue EditKeys();
+  int EditorExit();
+
+  // Windows and drawing.
+  EditWindow WindowRect(int w) const;
+  void DrawEditFrame();
+  void FrameRow(int row, std::uint8_t left, std::uint8_t right);
+  void FramePut(int row, int column, std::uint8_t ch);
+  void ShowStatusFields();
+  void RedrawAllWindows();
+  void RedrawWindow(int w);
+  void ShowBufferInWindow(int w, int b);
+  bool MakeCursorVisible(EditBuffer& record, const EditWindow& window);
+  void SetShownIndex(EditBuffer& record);
+  void LineHighlight(int b, std::uint32_t line);
+  void HighlightOff();
+  bool AskYesNo(const char* question, bool warning);
+  void WholeScreen();
+  int ActiveBuffer() const { return windowBuffer_[activeWindow_]; }
+  EditBuffer& Active() { return pool_.buffer(ActiveBuffer()); }
+  bool AnyModified() const;
+  bool MarkIn(int b) const { return mark_.markBuffer == b; }
+  bool EndRequested() const { return services_.computer.machine.EndRequested() != 0; }
+
+  // The line engine's requests.
+  EditContinue OnLineExit(LineExit exit);
+  void Redraw() { RedrawWindow(activeWindow_); }
+  void LineUp();
+  void LineDown(bool redraw);
+  void TextEnd();
+  void PageUp();
+  void PageDown();
+  void Split();
+  void Joined();
+
+  // Commands.
+  EditContinue AltLetter(int index);
+  EditContinue FunctionKey(int index);
+  EditContinue Refuse();
+  EditContinue OpenWindow(int w);
+  EditContinue F1() { return OpenWindow(1); }
+  EditContinue F2() { return OpenWindow(2); }
+  EditContinue F3() { return OpenWindow(3); }
+  EditContinue F4();
+  EditContinue CloseWindow();
+  EditContinue OneWindow();
+  EditContinue ChangeBuffer();
+  EditContinue Alternate();
+  EditContinue PageUpKey();
+  EditContinue PageDownKey();
+  EditContinue Leave();
+  EditContinue Discard();
+
+  // File load and save (fileio.cpp).
+  void loadFile(int b);
+  void writeFile(int b);
+  void askFileName(FileName& name);
+  void ShowTransfer(const char* verb, const FileName& name);
+  void AfterCriticalError();
+  EditContinue AsciiConvert();
+  EditContinue EditNewFile();
+  EditContinue ChangeFileName();
+  EditContinue WriteActive();
+
+  static const std::array<Command, 26> kAltCommands;
+  static const std::array<Command, 13> kFunctionCommands;
+
+  filemgr::Services& services_;
+  BlockMark mark_;
+  BufferPool pool_;
+  LineEngine engine_;
+  int activeWindow_ = 1;
+  std::array<bool, 5> windowOpen_{true, true, false, false, false};  // [1] always
+  std::array<int, 5> windowBuffer_{0, 1, 2, 3, 4};
+  filemgr::EditorSettings settings_;
+  bool settingsTaken_ = false;
+  std::uint8_t ReverseOn[5] = {};
+  std::uint8_t ReverseOff[5] = {};
+  bool highlight_ = false;
+};
+
+}  // namespace editor

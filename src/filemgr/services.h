@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+#include "filemgr/clock.h"
+#include "filemgr/config.h"
+#include "filemgr/criterr.h"
+#include "platform/computer.h"
+#include "prompt/prompt.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+
+namespace filemgr {
+
+// What the file manager and the editor both use, built once for the program run in this
+// order, each part from the ones before it.
+struct Services {
+  explicit Services(platform::Computer& computer)
+      : computer(computer),
+        console(computer),
+        keyboard(console),
+        prompt(console, keyboard),
+        clock(computer, console),
+        critErr(computer, console, clock),
+        config(computer, settings) {}
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  platform::Computer& computer;
+  screen::Console console;
+  screen::Keyboard keyboard;
+  prompt::Prompt prompt;
+  Clock clock;
+  CritErr critErr;
+  Settings settings;
+  ConfigFile config;
+  // The machine's in-band reverse-video codes, fetched at start-up.
+  std::uint8_t ReverseOn[5] = {};
+  std::uint8_t ReverseOff[5] = {};
+};
+
+}  // namespace filemgr

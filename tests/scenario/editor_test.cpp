@@ -1,0 +1,375 @@
+// The editor as a user meets it: E and Alt-E from the directory screen, the frame and status
+// row, the windows and buffers, leaving and coming back, loading and saving files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "support/host_files.h"
+#include "support/host_keys.h"
+#include "support/plix_in_folder.h"
+
+namespace {
+
+using platform::DosFiles;
+using platform::HostKeyType;
+using platform::TestMachine;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr int kDriveC = 2;
+
+std::string ScreenText(const TestMachine& tm) {
+  std::string s;
+  for (int row = 1; row <= 25; ++row) s += tm.Row(row) + "\n";
+  return s;
+}
+
+std::string Trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The editor's message field (row 25, columns 2-34).
+std::string Message(const TestMachine& tm) { return Trimmed(Cols(tm, 25, 2, 34)); }
+
+// Folder W with these files; the program started there, the bar on the file `select`
+// (1 = the first file after PREVIOUS).
+struct Session {
+  FixtureFolder f;
+  std::unique_ptr<TestMachine> tm;
+  std::string Path(const std::string& name) const { return f.path() + "/w/" + name; }
+  void Start(int select = 1) {
+    tm = StartIn(f, "W");
+    for (int i = 0; i < select; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+  }
+  void File(const std::string& name, const std::string& text) { f.File("w/" + name, 0, text); }
+  void Keys(const std::string& keys) { PressKeys(*tm, keys); }
+};
+
+TEST(Editor, EOnAFileShowsItInOneWindowWithTheStatusRow) {
+  Session s;
+  s.f.Folder("w");
+  s.File("hello.txt", "Hello world\r\nsecond line\r\n\tTabbed\r\nlast");
+  s.Start();
+  s.Keys("e");
+  const TestMachine& tm = *s.tm;
+  EXPECT_EQ(Cols(tm, 1, 1, 2), "\xC9\xCD") << ScreenText(tm);
+  EXPECT_EQ(Cols(tm, 1, 80, 80), "\xBB");
+  EXPECT_EQ(Cols(tm, 24, 1, 1) + Cols(tm, 24, 80, 80), "\xC8\xBC");
+  EXPECT_EQ(Cols(tm, 12, 1, 1) + Cols(tm, 12, 80, 80), "\xBA\xBA");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Hello world");
+  EXPECT_EQ(Trimmed(Cols(tm, 4, 2, 79)), "        Tabbed");
+  EXPECT_EQ(Trimmed(Cols(tm, 5, 2, 79)), "last");
+  EXPECT_EQ(Message(tm), "Read OK");
+  EXPECT_EQ(Cols(tm, 25, 47, 63), "HELLO.TXT      B1");
+  EXPECT_EQ(Cols(tm, 25, 65, 80), "  1      1/4    ");
+  EXPECT_EQ(tm.computer().machine.memory().Read8(0x40, 0x50), 1);  // cursor column 2 (0-based 1)
+  EXPECT_EQ(tm.computer().machine.memory().Read8(0x40, 0x51), 1);  // row 2
+}
+
+TEST(Editor, RefusesDirectoriesAndProgramsOnTheDirectoryScreen) {
+  Session s;
+  s.f.Folder("w/sub");
+  s.File("run.exe", "MZ");
+  s.Start(1);
+  s.Keys("e");
+  EXPECT_EQ(StatusField(*s.tm), " Can't Edit Binary Files ");
+  s.Keys("{Down}e");
+  EXPECT_EQ(StatusField(*s.tm), " Can't Edit a Directory  ");
+}
+
+TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "text");
+  s.Start();
+  s.Keys("e{F4}");
+  TestMachine& tm = *s.tm;
+  EXPECT_EQ(Message(tm), "Window 3 Must Be Open First");
+  s.Keys("{F2}");
+  EXPECT_EQ(Cols(tm, 1, 41, 41) + Cols(tm, 12, 41, 41) + Cols(tm, 24, 41, 41), "\xCB\xBA\xCA") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 40)), "text");
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B2");
+  s.Keys("{F3}{F4}");
+  EXPECT_EQ(Cols(tm, 13, 1, 1) + Cols(tm, 13, 41, 41) + Cols(tm, 13, 80, 80), "\xCC\xCE\xB9") << ScreenText(tm);
+  EXPECT_EQ(Cols(tm, 12, 41, 41) + Cols(tm, 14, 41, 41), "\xBA\xBA");
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B4");
+  s.Keys("{F5}");  // closes window 4; window 3 becomes active
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B3");
+  EXPECT_EQ(Cols(tm, 13, 41, 41) + Cols(tm, 24, 41, 41), "\xCA\xCD") << ScreenText(tm);
+  s.Keys("{Alt-O}");
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
+  EXPECT_EQ(Cols(tm, 1, 41, 41), "\xCD") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "text");
+}
+
+TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "text");
+  s.Start();
+  s.Keys("e{Alt-B}65537{Ret}");
+  TestMachine& tm = *s.tm;
+  EXPECT_EQ(Message(tm), "Invalid Buffer Number");
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
+  s.Keys("{Alt-B}3{Ret}");
+  EXPECT_EQ(Cols(tm, 25, 47, 63), "               B3");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "");
+  s.Keys("{Alt-B}3{Ret}");  // already shown: nothing moves
+  s.Keys("{F2}");           // window 2 shows slot 2's buffer
+  EXPECT_EQ(Cols(tm, 25, 62, 63), "B2");
+  s.Keys("{F1}{Alt-B}1{Ret}");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 40)), "text");
+}
+
+TEST(Editor, LineMovesOfTheWindowLoop) {
+  Session s;
+  s.f.Folder("w");
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + (i < 100 ? "\r\n" : "");
+  s.File("many.txt", text);
+  s.Start();
+  TestMachine& tm = *s.tm;
+  s.Keys("e{F3}{F1}{End}");  // window 1 is rows 2-12: 11 rows
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 90") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Cols(tm, 12, 2, 79)), "line 100");
+  EXPECT_EQ(Cols(tm, 25, 65, 80), "  9    100/100  ");
+  s.Keys("{PgDn}");  // the end is in view: nothing
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 90");
+  s.Keys("{PgUp}");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 79");
+  EXPECT_EQ(Cols(tm, 25, 70, 80), "   89/100  ");
+  s.Keys("{Home}{PgUp}");  // the first page: nothing
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 1");
+  s.Keys("{Up}{Down}{Down}");
+  EXPECT_EQ(Cols(tm, 25, 70, 80), "    3/100  ");
+  s.Keys("{PgDn}");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 12");
+  EXPECT_EQ(Cols(tm, 25, 70, 80), "   14/100  ");
+  s.Keys("{Ret}");  // a split adds a line and moves down
+  EXPECT_EQ(Cols(tm, 25, 70, 80), "   15/101  ");
+}
+
+TEST(Editor, LeavingKeepsTheTextsAndAltEComesBack) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "alpha");
+  s.File("b.txt", "beta");
+  s.Start(1);
+  TestMachine& tm = *s.tm;
+  s.Keys("e{Ins}X{Esc}");
+  EXPECT_EQ(Message(tm), "Changes Not Saved - Exit?");
+  s.Keys("N{Ret}");
+  EXPECT_EQ(Message(tm), "");
+  s.Keys("{Esc}Y{Ret}");
+  EXPECT_EQ(StatusField(tm), "  1 Unclosed Buffer(s)   ");
+  s.Keys("{Down}e{Esc}");  // a second file in buffer 2; the question again, as buffer 1 is modified
+  s.Keys("Y{Ret}");
+  EXPECT_EQ(StatusField(tm), "  2 Unclosed Buffer(s)   ");
+  // Entering with a file a buffer holds shows that text, not the file's.
+  s.File("a.txt", "changed on disk");
+  s.Keys("{Up}e");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Xalpha") << ScreenText(tm);
+  s.Keys("{Esc}Y{Ret}{Alt-E}");
+  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Xalpha");
+  EXPECT_EQ(Cols(tm, 25, 47, 63), "A.TXT          B1");
+  s.Keys("{Alt-X}Y{Ret}");  // discards every buffer: nothing is reported, nothing written
+  EXPECT_EQ(StatusField(tm).find("Unclosed"), std::string::npos) << StatusField(tm);
+  EXPECT_EQ(Contents(s.Path("a.txt")), "changed on disk");
+  s.Keys("{Alt-E}");
+  EXPECT_EQ(Cols(tm, 25, 47, 63), "               B1");
+}
+
+TEST(Editor, AFifthFileFindsNoBuffer) {
+  Session s;
+  s.f.Folder("w");
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) s.File(name, name);
+  s.Start(0);
+  for (int i = 0; i < 4; ++i) s.Keys("{Down}e{Esc}");
+  EXPECT_EQ(StatusField(*s.tm), "  4 Unclosed Buffer(s)   ");
+  s.Keys("{Down}e");
+  EXPECT_EQ(Message(*s.tm), "All Buffers In Use, Load Aborted");
+  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 79)), "d.txt");  // window 1 with its old buffer
+}
+
+// Loading and writing back: the bytes on disk after E and Alt-W.
+struct TransferCase {
+  const char* name;
+  std::string file;
+  const char* message;
+  std::string written;
+};
+
+class Transfer : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(Transfer, LoadsAndWritesBack) {
+  Session s;
+  s.f.Folder("w");
+  s.File("t.txt", GetParam().file);
+  s.Start();
+  s.Keys("e");
+  EXPECT_EQ(Message(*s.tm), GetParam().message) << ScreenText(*s.tm);
+  s.Keys("{Alt-W}");
+  EXPECT_EQ(Message(*s.tm), "Written OK");
+  EXPECT_EQ(Contents(s.Path("t.txt")), GetParam().written);
+  EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"t.txt"});
+}
+
+std::string Bytes(std::size_t n, char c) { return std::string(n, c); }
+
+std::string AllBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s + "\r\rx\n\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, Transfer,
+                         ::testing::Values(TransferCase{"Empty", "", "Read OK", "\x1A"},
+                                           TransferCase{"OneBlock", Bytes(61440, 'a'), "Read OK", Bytes(61440, 'a') + "\x1A"},
+                                           TransferCase{"ThreeBlocks", Bytes(150000, 'b') + "\r\nend", "Read OK",
+                                                        Bytes(150000, 'b') + "\r\nend\x1A"},
+                                           TransferCase{"EndMarkerKept", "one\r\ntwo\r\n\x1A", "Read OK", "one\r\ntwo\r\n\x1A"},
+                                           TransferCase{"LfOnly", "one\ntwo\n", "Invalid CR-LF Sequences", "one\ntwo\n\x1A"},
+                                           TransferCase{"AnyBytes", AllBytes(), "Invalid CR-LF Sequences",
+                                                        AllBytes() + "\x1A"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "x");
+  s.Start();
+  TestMachine& tm = *s.tm;
+  s.Keys("e{Alt-E}");
+  EXPECT_EQ(Trimmed(Cols(tm, 25, 2, 60)), "Filespec: C:\\W\\A.TXT");
+  s.Keys("^X");  // the field from the cursor, after the last backslash
+  s.Keys("NEW.TXT{Ret}");
+  EXPECT_EQ(Message(tm), "File Not Found, New File Assumed");
+  EXPECT_EQ(Cols(tm, 25, 47, 53), "NEW.TXT");
+  s.Keys("{Ins}hi{Alt-W}");
+  EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
+}
+
+TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
+  for (const DosFiles::Operation op : {DosFiles::Operation::Open, DosFiles::Operation::Read}) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "precious");
+    s.Start();
+    s.tm->computer().files.InjectError(kDriveC, op, EACCES, 1);
+    s.Keys("e");
+    EXPECT_EQ(Message(*s.tm), "File Access Denied");
+    EXPECT_EQ(Cols(*s.tm, 25, 47, 61), "               ");
+    s.Keys("{Alt-W}");  // asks for a name instead of writing over the file
+    EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 60)), "Filespec: C:\\W\\");
+    s.Keys("{Esc}");
+    EXPECT_EQ(Contents(s.Path("a.txt")), "precious");
+  }
+}
+
+TEST(Editor, AFileOfTooManyLinesIsRefused) {
+  Session s;
+  s.f.Folder("w");
+  std::string text;
+  for (int i = 0; i < 65535; ++i) text += "x\r\n";
+  s.File("big.txt", text);  // 65,536 lines
+  s.Start();
+  s.Keys("e");
+  EXPECT_EQ(Message(*s.tm), "Insufficient Memory to Load File");
+  EXPECT_EQ(Cols(*s.tm, 25, 47, 61), "               ");
+  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), "    1/1    ");
+}
+
+TEST(Editor, AltAStripsTheEighthBit) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF");
+  s.Start();
+  s.Keys("e{Alt-A}");
+  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 40)), "Perform ASCII Convert?");
+  s.Keys("Y{Ret}");
+  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 79)), "HELLO");
+  s.Keys("{Alt-W}");
+  EXPECT_EQ(Contents(s.Path("a.txt")), "HELLO\x1A");
+}
+
+TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
+  Session s;
+  s.f.Folder("w");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += static_cast<char>((i * 7919) % 251);
+  s.File("bin.dat", text);
+  s.Start();
+  s.Keys("e{PgDn}{PgDn}{End}{Up}{Up}{Right}{Right}{CtrlRight}{Down}{Down}{Down}{PgUp}{Home}{Down}{CtrlRight}{F12}");
+  s.Keys("{Alt-W}");
+  EXPECT_EQ(Message(*s.tm), "Written OK");
+  EXPECT_EQ(Contents(s.Path("bin.dat")), text + "\x1A");
+}
+
+// A failed save leaves the old file as it was, no temporary file, and the text modified.
+TEST(Editor, AFailedSaveKeepsTheFile) {
+  struct Case {
+    DosFiles::Operation op;
+    int hostErrno;
+    const char* message;
+  };
+  for (const Case c : {Case{DosFiles::Operation::Write, ENOSPC, "Insufficient Disk Space"},
+                       Case{DosFiles::Operation::Create, EACCES, "File Creation Error"},
+                       Case{DosFiles::Operation::Write, EACCES, "File Access Denied"}}) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "the old text");
+    s.Start();
+    s.Keys("e{Ins}new ");
+    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
+    s.Keys("{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), c.message);
+    EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
+    EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+    s.Keys("{Esc}");
+    EXPECT_EQ(Message(*s.tm), "Changes Not Saved - Exit?");
+  }
+}
+
+TEST(Editor, AReadOnlyFolderRefusesTheSave) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder (the injected refusal above stands in)";
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", "the old text");
+  s.Start();
+  s.Keys("e{Ins}new ");
+  chmod((s.f.path() + "/w").c_str(), 0555);
+  s.Keys("{Alt-W}");
+  chmod((s.f.path() + "/w").c_str(), 0755);
+  EXPECT_EQ(Message(*s.tm), "File Creation Error");
+  EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
+  EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+}
+
+TEST(Editor, ASaveKeepsLinksAndPermissions) {
+  Session s;
+  s.f.Folder("w");
+  s.f.Folder("real");
+  s.f.File("real/target.txt", 0, "linked");
+  fs::create_symlink("../real/target.txt", s.Path("link.txt"));
+  s.File("mode.txt", "mode");
+  chmod(s.Path("mode.txt").c_str(), 0604);
+  fs::create_hard_link(s.Path("mode.txt"), s.f.path() + "/real/other.txt");
+  s.Start(1);  // LINK.TXT
+  s.Keys("e{Ins}1{Alt-W}{Esc}{Down}e2{Alt-W}");  // insert mode stays on
+  EXPECT_TRUE(fs::is_symlink(s.Path("link.txt")));
+  EXPECT_EQ(Contents(s.f.path() + "/real/target.txt"), "1linked\x1A");
+  EXPECT_EQ(Contents(s.f.path() + "/real/other.txt"), "2mode\x1A");
+  struct stat st {};
+  stat(s.Path("mode.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(Names(s.f.path() + "/w"), (std::set<std::string>{"link.txt", "mode.txt"}));
+}
+
+}  // namespace
