@@ -76,11 +76,35 @@ struct EntryInfo {
   std::uint16_t time = 0, date = 0;
 };
 
+// What a search knows of the user and the folder, so that most entries need no access(2)
+// of their own to tell whether they are read-only.
+struct WriteCheck {
+  uid_t user = 0;  // the real user, as access(2) checks
+  dev_t device = 0;
+  bool readOnlyDevice = false;
+};
+
+std::optional<WriteCheck> WriteCheckOf(int dirFd) {
+  struct stat st {};
+  struct statvfs sv {};
+  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
+  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0};
+}
+
+// WriteRefusal from the status alone where it tells: the user's own file on the folder's
+// file system depends on the owner's write bit only (root's on any write bit).
+int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
+  if (st.st_dev != check.device || st.st_uid != check.user) return WriteRefusal(dirFd, name, st);
+  if (check.readOnlyDevice) return EROFS;
+  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
+}
+
 // What a directory search shows of a host entry; nothing when it has gone. What is neither a
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
 // that it can be deleted and renamed.
-// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
-std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
+// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
+// folder's, when known.
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr) {
   struct stat st {};
   EntryInfo info;
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -93,7 +117,10 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
       info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
   }
   if (hidden) info.attributes |= dosattr::kHidden;
-  if (!S_ISLNK(st.st_mode) && WriteRefusal(dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
+  if (!S_ISLNK(st.st_mode)) {
+    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
+    if (refused != 0) info.attributes |= dosattr::kReadOnly;
+  }
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;
 }
@@ -238,6 +265,7 @@ struct DosFiles::Impl {
     std::shared_ptr<const Folder> folder;
     std::string hostDir, parentDir;
     FolderHandle dir;     // where the entries' status is looked up
+    std::optional<WriteCheck> writeCheck;
     std::string pattern;  // 11-character form
     std::uint8_t attributes = 0;
     int drive = 0;
@@ -370,11 +398,7 @@ struct DosFiles::Impl {
   Outcome Run(const Access& a, F&& attempt) {
     for (;;) {
       int err = TakeInjected(a);
-      if (!err) {
-        struct stat st {};
-        const std::string& root = roots.at(a.drive);
-        err = root.empty() || stat(root.c_str(), &st) != 0 ? ENOMEDIUM : attempt();
-      }
+      if (!err) err = MediumPresent(a.drive) ? attempt() : ENOMEDIUM;
       // A full disk ends a write short, without an error.
       if (err == 0 || (a.op == Operation::Write && (err == ENOSPC || err == EFBIG))) return {};
       const int code = CriticalCode(err, a.write || err == EROFS);
@@ -383,6 +407,19 @@ struct DosFiles::Impl {
       if (answer == criterr::kIgnore) return {0, true};
       if (answer == criterr::kFail) return {static_cast<std::uint16_t>(doserr::kWriteProtect + code), false};
     }
+  }
+
+  // Whether a drive has its medium (its host folder). Looked at once between two waits for a
+  // key, that is once per command, rather than on every call of a service.
+  bool MediumPresent(int drive) {
+    const std::string& root = roots.at(drive);
+    if (root.empty()) return false;
+    const std::uint64_t command = machine.KeyWaits();
+    if (const auto it = mediumSeen.find(drive); it != mediumSeen.end() && it->second == command) return true;
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) return false;
+    mediumSeen[drive] = command;
+    return true;
   }
 
   Handle* GetHandle(std::uint16_t h) {
@@ -434,7 +471,7 @@ struct DosFiles::Impl {
         if (hidden && !(s.attributes & dosattr::kHidden)) continue;
         dosName = folder.DosName(i);
         if (!MatchesDosPattern(s.pattern, dosName)) continue;
-        info = InfoOf(s.dir.fd(), folder.HostName(i).c_str(), hidden);
+        info = InfoOf(s.dir.fd(), folder.HostName(i).data(), hidden, s.writeCheck ? &*s.writeCheck : nullptr);
       }
       constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
       if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
@@ -463,6 +500,7 @@ struct DosFiles::Impl {
   std::array<Handle, kHandles> handles{};
   std::array<Replacing, kHandles> replacing{};
   std::map<std::uint32_t, Search> searches;
+  std::map<int, std::uint64_t> mediumSeen;  // drive to the wait for a key it was last found at
   std::uint32_t nextSearch = 1;
   struct Injection {
     int hostErrno, times;
@@ -784,6 +822,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
     s.hostDir = t.host;
     s.parentDir = t.parentHost;
     s.dir = FolderHandle(t.host);
+    s.writeCheck = WriteCheckOf(s.dir.fd());
     s.attributes = attributes;
     s.drive = p.drive;
     s.dots = !p.names.empty();

@@ -12,68 +12,97 @@
 
 namespace platform {
 
+void HostNames::Add(std::string_view name) {
+  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size())});
+  bytes_.append(name);
+  bytes_.push_back('\0');
+}
+
+Folder::Folder(HostNames hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : hosts_(std::move(hostNames)),
+      dos_((hosts_.size() + kSlotsPerChunk - 1) / kSlotsPerChunk),
+      id_(id),
+      names_(std::move(names)) {}
+
 namespace {
-
-constexpr auto InFolderOrder = [](const std::string& a, const std::string& b) { return FolderOrder(a, b); };
-
+HostNames InOneBlock(const std::vector<std::string>& names) {
+  HostNames block;
+  for (const std::string& name : names) block.Add(name);
+  return block;
+}
 }  // namespace
 
-Folder::Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
-    : hosts_(std::move(hostNames)), dos_(hosts_.size()), id_(id), names_(std::move(names)) {}
+Folder::Folder(const std::vector<std::string>& hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : Folder(InOneBlock(hostNames), id, std::move(names)) {}
 
 void Folder::SortTo(std::size_t i) const {
-  if (i < sorted_ || sorted_ == hosts_.size()) return;
+  if (i < sorted_ || sorted_ == size()) return;
+  auto& entries = hosts_.entries_;
+  const auto inOrder = [this](const HostNames::Entry& a, const HostNames::Entry& b) {
+    return FolderOrder(hosts_.Name(a), hosts_.Name(b));
+  };
   // More than the screen's table of 480 entries, "." and ".." holds.
   constexpr std::size_t kFirstPart = 512;
-  if (sorted_ == 0 && i < kFirstPart && hosts_.size() > kFirstPart) {
-    const auto part = hosts_.begin() + kFirstPart;
-    std::nth_element(hosts_.begin(), part, hosts_.end(), InFolderOrder);
-    std::sort(hosts_.begin(), part, InFolderOrder);
+  if (sorted_ == 0 && i < kFirstPart && size() > kFirstPart) {
+    const auto part = entries.begin() + kFirstPart;
+    std::nth_element(entries.begin(), part, entries.end(), inOrder);
+    std::sort(entries.begin(), part, inOrder);
     sorted_ = kFirstPart + 1;  // nth_element put that one in its place too
     return;
   }
-  std::sort(hosts_.begin() + static_cast<std::ptrdiff_t>(sorted_), hosts_.end(), InFolderOrder);
-  sorted_ = hosts_.size();
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(sorted_), entries.end(), inOrder);
+  sorted_ = size();
 }
 
-const std::string& Folder::DosName(std::size_t i) const {
-  if (dos_[i].empty()) {
+Folder::DosSlot& Folder::Slot(std::size_t i) const {
+  std::unique_ptr<SlotChunk>& chunk = dos_[i / kSlotsPerChunk];
+  if (!chunk) chunk = std::make_unique<SlotChunk>();
+  return (*chunk)[i % kSlotsPerChunk];
+}
+
+std::string_view Folder::DosName(std::size_t i) const {
+  DosSlot& slot = Slot(i);
+  if (slot.size == 0) {
     // Names that differ in case only stand side by side in folder order.
-    SortTo(std::min(i + 1, hosts_.size() - 1));
-    auto twin = [this, i](std::size_t j) { return j < hosts_.size() && CompareIgnoringCase(hosts_[i], hosts_[j]) == 0; };
-    dos_[i] = names_->DosNameOf(id_, hosts_[i], twin(i - 1) || twin(i + 1));
+    SortTo(std::min(i + 1, size() - 1));
+    auto twin = [this, i](std::size_t j) { return j < size() && CompareIgnoringCase(Host(i), Host(j)) == 0; };
+    const std::string dos = names_->DosNameOf(id_, std::string(Host(i)), twin(i - 1) || twin(i + 1));
+    slot.size = static_cast<std::uint8_t>(std::min(dos.size(), sizeof slot.text));
+    std::copy_n(dos.begin(), slot.size, slot.text);
   }
-  return dos_[i];
+  return {slot.text, slot.size};
 }
 
 std::size_t Folder::FindHost(std::string_view hostName) const {
-  if (byHost_.empty() && !hosts_.empty()) {
-    SortTo(hosts_.size() - 1);
-    byHost_.reserve(hosts_.size());
-    for (std::size_t i = 0; i < hosts_.size(); ++i) byHost_.emplace(hosts_[i], i);
-  }
-  const auto it = byHost_.find(hostName);
-  return it != byHost_.end() ? it->second : kNone;
+  if (size() == 0) return kNone;
+  SortTo(size() - 1);
+  const auto& entries = hosts_.entries_;
+  const auto at = std::lower_bound(entries.begin(), entries.end(), hostName,
+                                   [this](const HostNames::Entry& e, std::string_view n) { return FolderOrder(hosts_.Name(e), n); });
+  return at != entries.end() && hosts_.Name(*at) == hostName ? static_cast<std::size_t>(at - entries.begin()) : kNone;
 }
 
 Folder::Lookup Folder::FindDos(const std::string& dosName) const {
   if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
   if (const std::string* host = names_->HostOf(id_, dosName))
     return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
-  if (!hosts_.empty()) SortTo(hosts_.size() - 1);
+  if (size() > 0) SortTo(size() - 1);
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.
-    auto at = std::lower_bound(hosts_.begin(), hosts_.end(), dosName,
-                               [](const std::string& e, const std::string& n) { return CompareIgnoringCase(e, n) < 0; });
-    for (; at != hosts_.end() && CompareIgnoringCase(*at, dosName) == 0; ++at) {
-      const auto i = static_cast<std::size_t>(at - hosts_.begin());
-      if (DosName(i) == dosName) return {i, hosts_[i]};
+    const auto& entries = hosts_.entries_;
+    auto at = std::lower_bound(entries.begin(), entries.end(), dosName, [this](const HostNames::Entry& e, const std::string& n) {
+      return CompareIgnoringCase(hosts_.Name(e), n) < 0;
+    });
+    for (; at != entries.end() && CompareIgnoringCase(hosts_.Name(*at), dosName) == 0; ++at) {
+      const auto i = static_cast<std::size_t>(at - entries.begin());
+      if (DosName(i) == dosName) return {i, std::string(Host(i))};
     }
   } else {
     // An alias not given in this run (kept from an earlier one): the first name here that
     // would get it.
-    for (std::size_t i = 0; i < hosts_.size(); ++i)
-      if (dos_[i].empty() && names_->NextAlias(hosts_[i]) == dosName && DosName(i) == dosName) return {i, hosts_[i]};
+    for (std::size_t i = 0; i < size(); ++i)
+      if (Slot(i).size == 0 && names_->NextAlias(std::string(Host(i))) == dosName && DosName(i) == dosName)
+        return {i, std::string(Host(i))};
   }
   std::string host = HostNameFor(dosName);
   return {FindHost(host), host};
@@ -98,11 +127,11 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   clock_gettime(CLOCK_REALTIME, &now);
   DIR* dir = opendir(hostDir.c_str());
   if (!dir) return errno;
-  std::vector<std::string> names;
+  HostNames names;
   errno = 0;
   while (const dirent* d = readdir(dir)) {
     const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") names.Add(name);
   }
   const int err = errno;
   closedir(dir);

@@ -115,6 +115,7 @@ void Machine::IdlePoll(WaitKind kind) {
 }
 
 void Machine::WaitForKeyOrTick() {
+  ++keyWaits_;
   if (!tickPhaseSet_) {
     // The timer's phase at power-on is arbitrary: the first tick falls due now, so that the
     // first screen the program waits on shows what the tick draws (the clock) at once.

@@ -93,6 +93,8 @@ class Machine {
   // due ticks.
   void WaitForKeyOrTick();
   std::uint64_t TicksDelivered() const { return ticksDelivered_; }
+  // How often the program has waited for a key: the count tells one command from the next.
+  std::uint64_t KeyWaits() const { return keyWaits_; }
   void AddTickObserver(std::function<void()> observer) { tickObservers_.push_back(std::move(observer)); }
 
   // Time of day as the system keeps it (set time moves it), and today's date.
@@ -156,6 +158,7 @@ class Machine {
   std::int64_t tickPhase_ = 0;  // the timer runs this far ahead of the host's clock
   bool tickPhaseSet_ = false;
   bool keyTakenSinceWait_ = false;
+  std::uint64_t keyWaits_ = 0;
   std::vector<std::function<void()>> tickObservers_;
 
   std::deque<PcKeyEvent> ibmKeys_;
