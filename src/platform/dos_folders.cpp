@@ -1,6 +1,5 @@
 #include "platform/dos_folders.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,12 +10,6 @@
 #include "platform/dos_names.h"
 
 namespace platform {
-
-void HostNames::Add(std::string_view name) {
-  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size())});
-  bytes_.append(name);
-  bytes_.push_back('\0');
-}
 
 Folder::Folder(HostNames hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
     : hosts_(std::move(hostNames)),
@@ -37,7 +30,7 @@ Folder::Folder(const std::vector<std::string>& hostNames, FolderId id, std::shar
 
 void Folder::SortTo(std::size_t i) const {
   if (i < sorted_ || sorted_ == size()) return;
-  auto& entries = hosts_.entries_;
+  auto& entries = hosts_.entries();
   const auto inOrder = [this](const HostNames::Entry& a, const HostNames::Entry& b) {
     return FolderOrder(hosts_.Name(a), hosts_.Name(b));
   };
@@ -76,7 +69,7 @@ std::string_view Folder::DosName(std::size_t i) const {
 std::size_t Folder::FindHost(std::string_view hostName) const {
   if (size() == 0) return kNone;
   SortTo(size() - 1);
-  const auto& entries = hosts_.entries_;
+  const auto& entries = hosts_.entries();
   const auto at = std::lower_bound(entries.begin(), entries.end(), hostName,
                                    [this](const HostNames::Entry& e, std::string_view n) { return FolderOrder(hosts_.Name(e), n); });
   return at != entries.end() && hosts_.Name(*at) == hostName ? static_cast<std::size_t>(at - entries.begin()) : kNone;
@@ -89,7 +82,7 @@ Folder::Lookup Folder::FindDos(const std::string& dosName) const {
   if (size() > 0) SortTo(size() - 1);
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.
-    const auto& entries = hosts_.entries_;
+    const auto& entries = hosts_.entries();
     auto at = std::lower_bound(entries.begin(), entries.end(), dosName, [this](const HostNames::Entry& e, const std::string& n) {
       return CompareIgnoringCase(hosts_.Name(e), n) < 0;
     });
@@ -125,17 +118,8 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return errno;
   HostNames names;
-  errno = 0;
-  while (const dirent* d = readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.Add(name);
-  }
-  const int err = errno;
-  closedir(dir);
-  if (err) return err;
+  if (const int err = ReadHostFolder(hostDir, names)) return err;
   out = std::make_shared<const Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
 
   // Older than a coarse clock tick (at most 10 ms) with room to spare.

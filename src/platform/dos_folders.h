@@ -13,26 +13,9 @@
 #include <vector>
 
 #include "platform/dos_names_registry.h"
+#include "platform/host_listing.h"
 
 namespace platform {
-
-// The host names of a folder in one block, each followed by a NUL: a folder of 100,000
-// entries needs no string of its own for each.
-class HostNames {
- public:
-  void Add(std::string_view name);
-  std::size_t size() const { return entries_.size(); }
-
- private:
-  friend class Folder;
-  struct Entry {
-    std::uint32_t at;
-    std::uint32_t size;
-  };
-  std::string_view Name(const Entry& e) const { return {bytes_.data() + e.at, e.size}; }
-  std::string bytes_;
-  std::vector<Entry> entries_;
-};
 
 // One host folder as DOS sees it, as it was when read: its host names in folder order
 // (FolderOrder), each with the DOS name it is shown under. Both are worked out when first
@@ -48,7 +31,7 @@ class Folder {
   // NUL-terminated.
   std::string_view HostName(std::size_t i) const {
     SortTo(i);
-    return hosts_.Name(hosts_.entries_[i]);
+    return hosts_.Name(hosts_.entries()[i]);
   }
   std::string_view DosName(std::size_t i) const;
   // The index of a host name, or kNone.
@@ -74,7 +57,7 @@ class Folder {
 
   // Puts the entries up to `i` in their places.
   void SortTo(std::size_t i) const;
-  std::string_view Host(std::size_t i) const { return hosts_.Name(hosts_.entries_[i]); }
+  std::string_view Host(std::size_t i) const { return hosts_.Name(hosts_.entries()[i]); }
   DosSlot& Slot(std::size_t i) const;
 
   mutable HostNames hosts_;
