@@ -17,6 +17,7 @@
 #include "platform/dos_folders.h"
 #include "platform/dos_names.h"
 #include "platform/host_replace.h"
+#include "platform/write_gather.h"
 
 namespace platform {
 namespace {
@@ -254,6 +255,9 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
     int pending = -1;  // a byte of a pipe, read before the rest
+    std::unique_ptr<WriteGather> gather;  // for a file written through Create or Open
+    dev_t dev = 0;  // the file's, to tell which handles share it
+    ino_t ino = 0;
   };
   // A handle of CreateReplacement: its file (which owns the handle's fd) and the folder whose
   // listing it changes.
@@ -294,8 +298,10 @@ struct DosFiles::Impl {
   }
 
   ~Impl() {
-    for (std::size_t i = 0; i < handles.size(); ++i)
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      if (handles[i].gather) handles[i].gather->Finish();
       if (handles[i].fd >= 0 && !replacing[i].file) close(handles[i].fd);
+    }
   }
 
   // Drive 0 = current, 1 = A; -1 when there is no such drive.
@@ -426,6 +432,41 @@ struct DosFiles::Impl {
     return h >= kFirstHandle && h < kHandles && handles[h].fd >= 0 ? &handles[h] : nullptr;
   }
 
+  // A handle of a regular file knows which file it is; one for writing gathers its writes.
+  void NoteFile(int h) {
+    Handle& handle = handles[h];
+    struct stat st {};
+    if (fstat(handle.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    handle.dev = st.st_dev;
+    handle.ino = st.st_ino;
+    if (handle.access != 0) handle.gather = std::make_unique<WriteGather>(handle.fd);
+  }
+
+  // Writes out what a handle's writes gathered; a failure is a write fault, as writing them
+  // straight would have been, and what the handler does not retry is dropped.
+  void Flush(Handle& handle) {
+    if (!handle.gather || !handle.gather->Pending()) return;
+    const Outcome o = Run({handle.drive, Operation::Write, true, true, doserr::kFileNotFound},
+                          [&] { return handle.gather->Flush(); });
+    if (o.error || o.ignored) handle.gather->Discard();
+  }
+
+  // Before a service: every handle's gathered writes reach the host (`sameFileAs`: only those
+  // of that handle's file; `except`: not that handle's).
+  void FlushHandles(const Handle* sameFileAs = nullptr, const Handle* except = nullptr) {
+    for (Handle& handle : handles) {
+      if (&handle == except || !handle.gather) continue;
+      if (sameFileAs && (handle.dev != sameFileAs->dev || handle.ino != sameFileAs->ino)) continue;
+      Flush(handle);
+    }
+  }
+
+  // What every service but those on one handle begins with.
+  void Enter() {
+    machine.Service();
+    FlushHandles();
+  }
+
   int FreeHandle() const {
     for (int h = kFirstHandle; h < kHandles; ++h)
       if (handles[h].fd < 0) return h;
@@ -512,24 +553,24 @@ DosFiles::DosFiles(Machine& machine, DriveSetup setup) : impl_(std::make_unique<
 DosFiles::~DosFiles() = default;
 
 std::uint8_t DosFiles::SelectDrive(std::uint8_t drive) {
-  impl_->machine.Service();
+  impl_->Enter();
   if (impl_->roots.contains(drive)) impl_->current = drive;
   return static_cast<std::uint8_t>(std::max(5, impl_->roots.empty() ? 0 : impl_->roots.rbegin()->first + 1));
 }
 
 std::uint8_t DosFiles::CurrentDrive() {
-  impl_->machine.Service();
+  impl_->Enter();
   return static_cast<std::uint8_t>(impl_->current);
 }
 
 void DosFiles::SetTransferArea(FarPtr dta) {
-  impl_->machine.Service();
+  impl_->Enter();
   impl_->dta = dta;
 }
 
 std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const int d = m.DriveIndex(drive);
   if (d < 0) return 0xFF;
   struct statvfs sv {};
@@ -540,7 +581,7 @@ std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
 
 DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const int d = m.DriveIndex(drive);
   if (d < 0) return {{}, doserr::kInvalidDrive};
   struct statvfs sv {};
@@ -552,7 +593,7 @@ DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
 
 std::uint16_t DosFiles::MakeDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
@@ -569,7 +610,7 @@ std::uint16_t DosFiles::MakeDirectory(const char* path) {
 
 std::uint16_t DosFiles::RemoveDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
@@ -590,7 +631,7 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
 
 std::uint16_t DosFiles::ChangeDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (JoinDos(p.names).size() > kMaxCurrentDirectory) return doserr::kPathNotFound;
@@ -612,7 +653,7 @@ std::uint16_t DosFiles::ChangeDirectory(const char* path) {
 
 DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   if (attributes & (dosattr::kVolume | dosattr::kDirectory)) return {0, doserr::kAccessDenied};
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
@@ -640,13 +681,14 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
     return 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {fd, p.drive, 2};
+  m.handles[h] = {.fd = fd, .drive = p.drive, .access = 2, .gather = nullptr};
+  m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const std::uint8_t access = mode & 7;  // the sharing bits have no meaning here
   if (access > 2) return {0, doserr::kInvalidAccess};
   Impl::DosPath p;
@@ -668,16 +710,20 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
     return fd < 0 ? errno : 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {fd, p.drive, access, first};
+  m.handles[h] = {.fd = fd, .drive = p.drive, .access = access, .pending = first, .gather = nullptr};
+  m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 std::uint16_t DosFiles::Close(std::uint16_t handle) {
-  impl_->machine.Service();
-  Impl::Handle* h = impl_->GetHandle(handle);
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::Handle* h = m.GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
-  if (impl_->replacing[handle].file)
-    impl_->replacing[handle] = {};
+  m.FlushHandles(h);
+  if (h->gather) h->gather->Finish();
+  if (m.replacing[handle].file)
+    m.replacing[handle] = {};
   else
     close(h->fd);
   *h = {};
@@ -690,6 +736,7 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
   if (h->access == 1) return {0, doserr::kAccessDenied};
+  m.FlushHandles(h);  // this handle's writes too: a read follows them
   std::uint16_t done = 0;
   if (h->pending >= 0 && count > 0) {
     m.machine.memory().Write8(buffer.segment, buffer.offset, static_cast<std::uint8_t>(h->pending));
@@ -709,12 +756,16 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
   if (h->access == 0) return {0, doserr::kAccessDenied};
+  m.FlushHandles(h, h);  // other handles of the file
+  if (count == 0) m.Flush(*h);
   std::uint16_t done = 0;
   const Impl::Outcome o = m.Run({h->drive, Operation::Write, true, true, doserr::kFileNotFound}, [&] {
     if (count == 0) {
       const off_t at = lseek(h->fd, 0, SEEK_CUR);
       return at >= 0 && ftruncate(h->fd, at) == 0 ? 0 : errno;
     }
+    if (h->gather)
+      return m.Transfer(buffer, count, done, [h](std::uint8_t* p, std::size_t n) { return h->gather->Write(p, n); });
     return m.Transfer(buffer, count, done,
                       [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
   });
@@ -724,7 +775,7 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
 
 std::uint16_t DosFiles::Delete(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   Impl::Target t;
@@ -749,6 +800,7 @@ DosResult<std::uint32_t> DosFiles::Seek(std::uint16_t handle, std::uint8_t origi
   impl_->machine.Service();
   Impl::Handle* h = impl_->GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
+  impl_->FlushHandles(h);
   if (origin > 2) return {0, doserr::kInvalidFunction};
   const off_t base = origin == 0 ? 0 : lseek(h->fd, 0, origin == 1 ? SEEK_CUR : SEEK_END);
   // The position is 32 bits wide; one before the start wraps round, as on MS-DOS.
@@ -759,7 +811,7 @@ DosResult<std::uint32_t> DosFiles::Seek(std::uint16_t handle, std::uint8_t origi
 
 DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   Impl::Target t;
@@ -776,7 +828,7 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
 
 std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   if (attributes & (dosattr::kVolume | dosattr::kDirectory)) return doserr::kAccessDenied;
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
@@ -793,7 +845,7 @@ std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes)
 }
 
 DosResult<std::string> DosFiles::CurrentDirectory(std::uint8_t drive) {
-  impl_->machine.Service();
+  impl_->Enter();
   const int d = impl_->DriveIndex(drive);
   if (d < 0) return {"", doserr::kInvalidDrive};
   return {JoinDos(impl_->cwd[d]), 0};
@@ -801,7 +853,7 @@ DosResult<std::string> DosFiles::CurrentDirectory(std::uint8_t drive) {
 
 std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(pattern, p, true)) return err;
   Impl::Search s;
@@ -856,7 +908,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
 
 std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Memory& mem = m.machine.memory();
   const auto it = m.searches.find(mem.Read32(m.dta.segment, static_cast<std::uint16_t>(m.dta.offset + kDtaSearch)));
   if (it == m.searches.end()) return doserr::kNoMoreFiles;
@@ -868,7 +920,7 @@ std::uint16_t DosFiles::FindNext() {
 
 std::uint16_t DosFiles::Rename(const char* from, const char* to) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath pf, pt;
   if (const std::uint16_t err = m.Parse(from, pf)) return err;
   if (const std::uint16_t err = m.Parse(to, pt)) return err;
@@ -899,6 +951,7 @@ DosResult<std::uint32_t> DosFiles::GetFileDateTime(std::uint16_t handle) {
   m.machine.Service();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
+  m.FlushHandles(h);  // the writes still to come would change the time
   struct stat st {};
   const Impl::Outcome o = m.Run({h->drive, Operation::FileDateTime, false, true, doserr::kFileNotFound},
                                 [&] { return fstat(h->fd, &st) == 0 ? 0 : errno; });
@@ -913,6 +966,7 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
   m.machine.Service();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
+  m.FlushHandles(h);  // the writes still to come would change the time again
   std::tm tm{};
   tm.tm_year = 80 + (date >> 9);
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -929,6 +983,7 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
 
 std::optional<std::string> DosFiles::HostPath(const char* path) {
   Impl& m = *impl_;
+  m.FlushHandles();  // a program run on the host may read what was written
   Impl::DosPath p;
   Impl::Target t;
   if (m.Parse(path, p) || m.roots.at(p.drive).empty() || m.Resolve(p, t) || !t.exists) return std::nullopt;
@@ -941,7 +996,7 @@ std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
 
 DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   const int h = m.FreeHandle();
@@ -962,14 +1017,14 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   });
   if (o.error) return {0, o.error};
   m.folders.Forget(replacement->folder());
-  m.handles[h] = {replacement->fd(), p.drive, 2};
+  m.handles[h] = {.fd = replacement->fd(), .drive = p.drive, .access = 2, .gather = nullptr};
   m.replacing[h] = {std::move(replacement), t.parentHost};
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h || !m.replacing[handle].file) return doserr::kInvalidHandle;
   Impl::Replacing& r = m.replacing[handle];
