@@ -1,6 +1,8 @@
 #include "platform/dos_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +152,48 @@ std::string CanonicalHost(const std::string& path) {
   return s;
 }
 
+namespace {
+
+// Whether a folder holds another name that differs from `name` in case only, found by trying
+// the other spellings one by one (another entry, not the same one seen through a file system
+// that ignores case); nothing when there are too many spellings to try.
+std::optional<bool> HasCaseTwin(int dirFd, const std::string& name, const struct stat& entry) {
+  constexpr std::size_t kMostLetters = 6;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
+  if (letters.size() > kMostLetters) return std::nullopt;
+  for (unsigned flips = 1; flips < (1u << letters.size()); ++flips) {
+    std::string other = name;
+    for (std::size_t k = 0; k < letters.size(); ++k)
+      if (flips & (1u << k)) other[letters[k]] ^= 0x20;
+    struct stat st {};
+    if (fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_dev != entry.st_dev || st.st_ino != entry.st_ino))
+      return true;
+  }
+  return false;
+}
+
+// The DOS name of one entry of a host folder, worked out without reading the folder where
+// that can be done (the path's folders are seldom read otherwise, and some are large).
+std::optional<std::string> DosNameIn(FolderCache& cache, const std::string& dir, const std::string& name) {
+  const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat folder {}, entry {};
+  const bool found = dirFd >= 0 && fstat(dirFd, &folder) == 0 && fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  const std::optional<bool> twin =
+      !found ? std::optional<bool>(false) : PlainDosName(name).empty() ? false : HasCaseTwin(dirFd, name, entry);
+  if (dirFd >= 0) close(dirFd);
+  if (!found) return std::nullopt;
+  if (twin) return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, *twin);
+  std::shared_ptr<const Folder> table;
+  if (cache.Get(dir, table) != 0) return std::nullopt;
+  const std::size_t i = table->FindHost(name);
+  if (i == Folder::kNone) return std::nullopt;
+  return std::string(table->DosName(i));
+}
+
+}  // namespace
+
 std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,
                                      const std::string& hostPath) {
   const std::string path = CanonicalHost(hostPath);
@@ -169,12 +213,10 @@ std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, F
     if (path[at] == '/') ++at;
     const std::size_t end = std::min(path.find('/', at), path.size());
     const std::string name = path.substr(at, end - at);
-    std::shared_ptr<const Folder> folder;
-    if (cache.Get(dir, folder) != 0) return std::nullopt;
-    const std::size_t i = folder->FindHost(name);
-    if (i == Folder::kNone) return std::nullopt;
+    const std::optional<std::string> dosName = DosNameIn(cache, dir, name);
+    if (!dosName) return std::nullopt;
     if (!dos.ends_with('\\')) dos += '\\';
-    dos += folder->DosName(i);
+    dos += *dosName;
     dir = JoinHost(dir, name);
     at = end;
   }

@@ -83,6 +83,7 @@ class FolderCache {
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Drops the table of a folder that this process has just changed.
   void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
+  DosNameRegistry& names() { return *names_; }
   // A table without names, for a folder that cannot be read.
   std::shared_ptr<const Folder> Unread() const {
     return std::make_shared<const Folder>(HostNames{}, FolderId{}, names_);

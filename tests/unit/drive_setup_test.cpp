@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/dos_folders.h"
 #include "platform/dos_names.h"
@@ -53,6 +54,26 @@ TEST_F(DriveSetupTest, StartsInTheCurrentFolderOnC) {
   FolderCache cache;
   EXPECT_EQ("C:\\" + setup.currentDirectory, DosPathOf({{2, "/"}}, cache, dir_ + "/Work Space"));
   EXPECT_TRUE(setup.currentDirectory.ends_with("\\" + HashedAlias("Work Space", 0)));
+}
+
+// A path's DOS form names each folder on the way as a listing of its folder would, names
+// that differ in case only included, however many letters they have.
+TEST_F(DriveSetupTest, APathsDosFormNamesItsFoldersAsTheirListingsDo) {
+  for (const char* twins : {"ab/Ab", "longname/LongName", "plain/other"}) {
+    const std::string first = std::string(twins).substr(0, std::string(twins).find('/'));
+    const std::string second = std::string(twins).substr(first.size() + 1);
+    fs::create_directories(dir_ + "/" + twins + "/sub");
+    fs::create_directories(dir_ + "/" + second);
+    FolderCache byPath;
+    const std::optional<std::string> dos = DosPathOf({{2, dir_}}, byPath, dir_ + "/" + twins + "/sub");
+    FolderCache byListing;
+    std::shared_ptr<const Folder> folder;
+    ASSERT_EQ(byListing.Get(dir_, folder), 0);
+    const std::string listed(folder->DosName(folder->FindHost(first)));
+    EXPECT_EQ(dos, "C:\\" + listed + "\\" + PlainDosName(second) + "\\SUB") << twins;
+    fs::remove_all(dir_ + "/" + first);
+    fs::remove_all(dir_ + "/" + second);
+  }
 }
 
 TEST_F(DriveSetupTest, ADeepStartFolderGetsADriveOfItsOwn) {
