@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -32,6 +33,18 @@ bool OnPath(const std::string& name) {
     start = end + 1;
   }
   return false;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(fd);
 }
 
 std::string DataFolder() {
@@ -70,7 +83,7 @@ class HostPrinter : public PrinterDevice {
     if (command_.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
-      std::ofstream(file_, std::ios::binary | std::ios::app) << job_;
+      AppendToFile(file_, job_);
     } else {
       Spool();
     }
