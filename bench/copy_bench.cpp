@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filemgr/main.h"
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include "support/still_host.h"
 
@@ -88,12 +88,12 @@ void BM_OpenInReadFolder(benchmark::State& state) {
   std::string last;
   for (std::uint16_t err = files.FindFirst("C:\\ALIASED\\*.*", platform::dosattr::kDirectory); err == 0;
        err = files.FindNext())
-    last = reinterpret_cast<const char*>(folders->machine->memory().At(platform::Memory::Linear(0x2000, platform::dta::kName)));
+    last = platform::SearchRecord::ReadFrom(folders->machine->memory(), {0, 0x2000}).name;
   const std::string path = "C:\\ALIASED\\" + last;
   for (auto _ : state) {
     const auto h = files.Open(path.c_str(), 0);
     if (!h.ok()) state.SkipWithError("not found");
-    files.Close(h.value);
+    (void)files.Close(h.value);
   }
 }
 

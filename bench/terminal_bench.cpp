@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "machine/machine.h"
+#include "terminal/terminal.h"
 
 #include "pty_session.h"
 

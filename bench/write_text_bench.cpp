@@ -1,7 +1,7 @@
 // One 80-character WriteText run on each machine.
 #include <benchmark/benchmark.h>
 
-#include "platform/computer.h"
+#include "dos/computer.h"
 #include "screen/console.h"
 
 #include "support/still_host.h"

@@ -1,4 +1,4 @@
-# Turns the drawn 8 x 9 font into the C++ table screen::kFont8x9.
+# Turns the drawn 8 x 9 font into the C++ table platform::kFont8x9.
 # Usage: cmake -DIN=<font8x9.txt> -DOUT=<file.cpp> -P font_to_cpp.cmake
 if(NOT DEFINED IN OR NOT DEFINED OUT)
   message(FATAL_ERROR "usage: cmake -DIN=<font8x9.txt> -DOUT=<file.cpp> -P font_to_cpp.cmake")
@@ -87,12 +87,12 @@ if(glyph LESS 256)
 endif()
 
 file(WRITE "${OUT}" "// Generated from font8x9.txt by font_to_cpp.cmake; edit the text file instead.
-#include \"screen/font.h\"
+#include \"machine/font.h\"
 
-namespace screen {
+namespace platform {
 
 const std::array<std::uint8_t, 2304> kFont8x9 = {
 ${body}};
 
-}  // namespace screen
+}  // namespace platform
 ")

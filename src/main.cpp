@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "dos/computer.h"
+#include "dos/drive_setup.h"
 #include "filemgr/main.h"
-#include "platform/computer.h"
-#include "platform/drive_setup.h"
-#include "platform/settings.h"
-#include "platform/terminal.h"
+#include "machine/settings.h"
+#include "terminal/terminal.h"
 
 extern char** environ;
 

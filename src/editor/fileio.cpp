@@ -48,10 +48,10 @@ void Editor::loadFile(int b) {
     const std::uint64_t length = files.Seek(file.value, 2, 0).value;
     const std::uint32_t room = std::uint32_t{r.capacity} * 16;
     if (length + 1 > room) {
-      files.Close(file.value);
+      (void)files.Close(file.value);
       fail("Insufficient Memory to Load File", false);
     } else {
-      files.Seek(file.value, 0, 0);
+      (void)files.Seek(file.value, 0, 0);
       bool readError = false;
       for (;;) {
         // Never past the room that the length left, even if the file grows meanwhile.
@@ -64,7 +64,7 @@ void Editor::loadFile(int b) {
         r.size += read.value;
         if (read.value < kBlock) break;
       }
-      files.Close(file.value);
+      (void)files.Close(file.value);
       if (readError) {
         fail("File Access Denied", false);
       } else if (pool_.countLines(b) > kMaxLines) {
@@ -99,7 +99,7 @@ void Editor::writeFile(int b) {
     const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(kBlock, r.size - done));
     const platform::DosResult<std::uint16_t> written = files.Write(file.value, At(r, done), count);
     if (!written.ok() || written.value < count) {
-      files.Close(file.value);
+      (void)files.Close(file.value);
       return fail(written.ok() ? "Insufficient Disk Space" : "File Access Denied");
     }
     done += count;
@@ -126,7 +126,7 @@ void Editor::askFileName(FileName& name) {
   services_.clock.ClockHide();
   console.SetCursor(25, 2);
   console.WriteString("Filespec: ");
-  prompt.SetOptions(kNameWidth, ' ', 'Y', ' ', ' ', 'A');
+  prompt.SetOptions({.width = kNameWidth, .upper = true});
   prompt.PromptInput(text.data());
   if (!prompt.PromptEndedByEscape()) {
     const std::size_t length = std::min<std::size_t>(text.find(' '), sizeof(FileName) - 1);

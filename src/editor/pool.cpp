@@ -1,5 +1,7 @@
 #include "editor/pool.h"
 
+#include "editor/delstack.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,7 +13,6 @@ constexpr std::uint16_t kStackParagraphs = 128;
 constexpr std::uint16_t kAllTheMemory = 0xFFFF;
 constexpr std::uint16_t kNoMemory = platform::Arena::kErrNoMemory;
 constexpr const char* kAllocationError = "Memory Allocation Error";
-constexpr const char* kMemoryFull = "Memory Full, Operation Aborted";
 constexpr const char* kBadPairs = "Invalid CR-LF Sequences";
 
 struct Block {
@@ -125,12 +126,12 @@ int BufferPool::closePool() {
   platform::Dos& dos = computer_.dos;
   if (needed != 0) {
     // Shrinking a block always succeeds.
-    dos.Resize(pool_.poolBase, needed);
+    (void)dos.Resize(pool_.poolBase, needed);
     pool_.poolSize = needed;
     return holding;
   }
-  if (pool_.poolBase != 0) dos.Free(pool_.poolBase);
-  if (stack_.stackBase != 0) dos.Free(stack_.stackBase);
+  if (pool_.poolBase != 0) (void)dos.Free(pool_.poolBase);
+  if (stack_.stackBase != 0) (void)dos.Free(stack_.stackBase);
   pool_ = {};
   stack_ = {};
   return holding;
@@ -175,10 +176,10 @@ void BufferPool::memoryFull() {
   feedback_.ErrorTone();
 }
 
-bool BufferPool::insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint16_t count) {
+bool BufferPool::insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint32_t count) {
   EditBuffer& record = buffer(b);
   pos = std::min(pos, record.size);
-  if (paragraphsFor(record.size + count) > record.capacity) {
+  if (std::uint64_t{record.size} + count > std::uint32_t{record.capacity} * 16) {
     memoryFull();
     return false;
   }
@@ -195,7 +196,7 @@ bool BufferPool::insertText(int b, std::uint32_t pos, std::uint32_t source, std:
   return true;
 }
 
-void BufferPool::deleteText(int b, std::uint32_t pos, std::uint16_t count) {
+void BufferPool::deleteText(int b, std::uint32_t pos, std::uint32_t count) {
   EditBuffer& record = buffer(b);
   if (pos >= record.size) return;
   const std::uint32_t n = std::min<std::uint32_t>(count, record.size - pos);
@@ -204,17 +205,25 @@ void BufferPool::deleteText(int b, std::uint32_t pos, std::uint16_t count) {
   record.size -= n;
 }
 
-std::uint32_t BufferPool::deleteLine(int b, std::uint32_t pos) {
+std::uint32_t BufferPool::deleteLine(int b, std::uint32_t pos, bool push) { return deleteLines(b, pos, 1, push); }
+
+std::uint32_t BufferPool::deleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push) {
   EditBuffer& record = buffer(b);
   const std::span<const std::uint8_t> t = text(b);
-  if (pos >= t.size()) return 0;
-  const void* lf = std::memchr(t.data() + pos, kLf, t.size() - pos);
-  if (lf == nullptr) return 0;
-  const auto n = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - t.data()) + 1 - pos;
   const std::uint32_t start = Memory::Linear(record.base, 0);
-  memory_.Move(start + pos, start + pos + n, record.size - pos - n);
+  std::uint32_t end = pos, lines = 0;
+  for (; lines < count && end < t.size(); ++lines) {
+    const void* lf = std::memchr(t.data() + end, kLf, t.size() - end);
+    if (lf == nullptr) break;
+    const auto next = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - t.data()) + 1;
+    if (push) pushDeleted(memory_, stack_, start + end, next - end);
+    end = next;
+  }
+  const std::uint32_t n = end - pos;
+  if (n == 0) return 0;
+  memory_.Move(start + pos, start + end, record.size - end);
   record.size -= n;
-  if (record.lineCount > 1) --record.lineCount;
+  record.lineCount = static_cast<std::uint16_t>(record.lineCount > lines ? record.lineCount - lines : 1);
   return n;
 }
 

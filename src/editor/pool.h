@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "dos/computer.h"
 #include "editor/block_mark.h"
-#include "platform/computer.h"
+#include "services/program_memory.h"
 
 namespace editor {
 
@@ -12,6 +13,8 @@ constexpr std::uint8_t kTab = 0x09, kLf = 0x0A, kCr = 0x0D, kEndMarker = 0x1A;
 // Line numbers and counts are 16-bit.
 constexpr std::uint32_t kMaxLines = 0xFFFF;
 constexpr int kBufferCount = 4;
+// Shown when an insertion does not fit its buffer.
+constexpr const char* kMemoryFull = "Memory Full, Operation Aborted";
 
 // A text and its view: one of the four buffers in the pool, or the search or the replacement
 // text in its own small storage. Positions are byte offsets from the text's first byte.
@@ -47,11 +50,10 @@ struct DeleteStackBlock {
 // A buffer's file: a NUL-terminated path of at most 79 characters; empty: no file yet.
 using FileName = std::array<char, 80>;
 
-// Storage of the search and the replacement text in the program's own image (offsets from its
-// program segment prefix, on paragraph boundaries), 32 bytes each.
-constexpr std::uint16_t kSearchTextOffset = 0x0500;
-constexpr std::uint16_t kReplaceTextOffset = 0x0520;
-constexpr std::uint16_t kPromptTextParagraphs = 2;
+// Storage of the search and the replacement text in the program's own image.
+constexpr std::uint16_t kSearchTextOffset = filemgr::image::kSearchText.offset;
+constexpr std::uint16_t kReplaceTextOffset = filemgr::image::kReplaceText.offset;
+constexpr std::uint16_t kPromptTextParagraphs = filemgr::image::kSearchText.size / 16;
 
 // What the editor's screen does for the pool's failures; the window layer provides it.
 class EditFeedback {
@@ -93,13 +95,18 @@ class BufferPool {
   // Inserts `count` bytes read from `source` (a linear address, read after the text has made
   // room, so text of the same buffer after `pos` is passed where it lies after the move).
   // Fails after "Memory Full, Operation Aborted" when there is no room or the text would get
-  // more lines than a line number can count. Changes size only.
-  bool insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint16_t count);
+  // more lines than a line number can count. Changes size only. Block commands pass whole
+  // runs of lines at once, so the count is not limited to 16 bits.
+  bool insertText(int b, std::uint32_t pos, std::uint32_t source, std::uint32_t count);
   // Removes `count` bytes at `pos`; lineCount stays.
-  void deleteText(int b, std::uint32_t pos, std::uint16_t count);
-  // Removes the line starting at `pos` with its CR LF (lineCount - 1) and returns its length;
-  // the last line (no LF after it) is not removed and gives 0.
-  std::uint32_t deleteLine(int b, std::uint32_t pos);
+  void deleteText(int b, std::uint32_t pos, std::uint32_t count);
+  // Removes the line starting at `pos` with its CR LF (lineCount - 1), first pushing it on the
+  // delete stack when `push` is set, and returns its length; the last line (no LF after it) is
+  // not removed and gives 0.
+  std::uint32_t deleteLine(int b, std::uint32_t pos, bool push);
+  // As deleteLine for `count` lines in a row, with one move of the rest of the text; stops
+  // before the last line. Returns the bytes removed.
+  std::uint32_t deleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push);
   // Makes the text end with the end marker; false after "Memory Full, Operation Aborted" when
   // there is no room for it.
   bool ensureEndMarker(int b);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/recovery.h"
+#include "dos/recovery.h"
+#include "screen/box.h"
 #include "screen/format.h"
 #include "screen/wait.h"
 
@@ -25,22 +26,34 @@ const char* BaseName(const char* name) {
 
 }  // namespace
 
-// Alt letters A-Z; the block, goto, help, status, print, search and undo commands are refused
-// like the unbound letters until they are built.
-const std::array<Editor::Command, 26> Editor::kAltCommands = {
-    &Editor::AsciiConvert,   &Editor::ChangeBuffer, &Editor::Refuse, &Editor::Refuse, &Editor::EditNewFile,
-    &Editor::ChangeFileName, &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::OneWindow,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,         &Editor::Refuse,       &Editor::WriteActive, &Editor::Discard, &Editor::Refuse,
-    &Editor::Refuse,
+// Alt letters; the others are refused.
+const Editor::KeyCommand Editor::kAltCommands[] = {
+    {'A', &Editor::AsciiConvert}, {'B', &Editor::ChangeBuffer},
+    {'C', &Editor::CopyBlock},    {'D', &Editor::DeleteCursorLine},
+    {'E', &Editor::EditNewFile},  {'F', &Editor::ChangeFileName},
+    {'G', &Editor::GotoLine},     {'H', &Editor::Help},
+    {'I', &Editor::InsertLine},   {'K', &Editor::StatusPage},
+    {'M', &Editor::MoveBlock},    {'O', &Editor::OneWindow},
+    {'P', &Editor::Print},        {'R', &Editor::Replace},
+    {'S', &Editor::Search},       {'U', &Editor::UndoDeletedLine},
+    {'W', &Editor::WriteActive},  {'X', &Editor::Discard},
 };
 
-// F0-F12.
-const std::array<Editor::Command, 13> Editor::kFunctionCommands = {
-    &Editor::Alternate, &Editor::F1,     &Editor::F2,     &Editor::F3,     &Editor::F4,
-    &Editor::CloseWindow, &Editor::Refuse, &Editor::Refuse, &Editor::Refuse, &Editor::Refuse,
-    &Editor::Refuse,    &Editor::PageUpKey, &Editor::PageDownKey,
+// Function keys F0-F12.
+const Editor::KeyCommand Editor::kFunctionCommands[] = {
+    {0, &Editor::Alternate},
+    {1, &Editor::F1},
+    {2, &Editor::F2},
+    {3, &Editor::F3},
+    {4, &Editor::F4},
+    {5, &Editor::CloseWindow},
+    {6, &Editor::GotoLine},
+    {7, &Editor::Help},
+    {8, &Editor::MarkBlock},
+    {9, &Editor::DeleteBlock},
+    {10, &Editor::RepeatSearch},
+    {11, &Editor::PageUpKey},
+    {12, &Editor::PageDownKey},
 };
 
 Editor::Editor(filemgr::Services& services)
@@ -56,11 +69,11 @@ void Editor::ShowEditMessage(const char* text) {
   console.WriteRepeated(' ', kMessageWidth);
   console.SetCursor(25, kMessageColumn);
   console.FullWidthOnce();
-  console.WriteString(ReverseOn);
+  console.WriteReverseCode(true);
   console.FullWidthOnce();
   console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
   console.FullWidthOnce();
-  console.WriteString(ReverseOff);
+  console.WriteReverseCode(false);
 }
 
 void Editor::ErrorTone() { services_.clock.ErrorTone(); }
@@ -80,7 +93,6 @@ int Editor::editorEntry(const char* path) {
   console.SetHiliteColor(settings_.editStatusLineColor);
   console.SetBackground(settings_.editBackgroundColor);
   console.SetGraphicsColor(settings_.editGraphicsColor);
-  console.GetReverseCodes(ReverseOn, ReverseOff);
   console.ClearScreen();
   if (!pool_.openPool()) return EditorExit();
 
@@ -220,32 +232,28 @@ void Editor::FramePut(int row, int column, std::uint8_t ch) {
 
 void Editor::FrameRow(int row, std::uint8_t left, std::uint8_t right) {
   FramePut(row, 1, left);
-  services_.console.WriteRepeated(0xCD, 78);
+  services_.console.WriteRepeated(screen::box::kDouble, 78);
   services_.console.WriteChar(right);
 }
 
 void Editor::DrawEditFrame() {
+  using namespace screen::box;
   WholeScreen();
   const int v = settings_.verticalSplit, h = settings_.horizontalSplit;
-  FrameRow(1, 0xC9, 0xBB);
-  for (int row = 2; row <= 23; ++row) {
-    FramePut(row, 1, 0xBA);
-    FramePut(row, 80, 0xBA);
-  }
-  FrameRow(24, 0xC8, 0xBC);
-  if (windowOpen_[3]) FrameRow(h, 0xCC, 0xB9);
+  screen::DrawBox(services_.console, 1, 1, 24, 80, false);
+  if (windowOpen_[3]) FrameRow(h, kTeeRight, kTeeLeft);
   if (windowOpen_[2]) {
     const int bottom = WindowRect(2).bottom;
-    FramePut(1, v, 0xCB);
-    for (int row = 2; row <= bottom; ++row) FramePut(row, v, 0xBA);
-    FramePut(bottom + 1, v, 0xCA);
+    FramePut(1, v, kTeeDown);
+    for (int row = 2; row <= bottom; ++row) FramePut(row, v, kBar);
+    FramePut(bottom + 1, v, kTeeUp);
   }
   if (windowOpen_[4]) {
-    FramePut(h, v, 0xCB);
-    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, 0xBA);
-    FramePut(24, v, 0xCA);
+    FramePut(h, v, kTeeDown);
+    for (int row = h + 1; row <= 23; ++row) FramePut(row, v, kBar);
+    FramePut(24, v, kTeeUp);
   }
-  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, 0xCE);
+  if (windowOpen_[2] && windowOpen_[4]) FramePut(h, v, kDoubleCross);
 }
 
 void Editor::ShowStatusFields() {
@@ -315,21 +323,60 @@ void Editor::ShowBufferInWindow(int w, int b) {
   windowBuffer_[w] = b;
 }
 
+std::uint32_t TopLineToShow(std::uint32_t top, std::uint32_t line, int height) {
+  const auto rows = static_cast<std::uint32_t>(height);
+  if (line >= top && line < top + rows) return top;
+  const std::uint32_t above = (rows + 1) / 2;
+  return line > above ? line - above : 1;
+}
+
+std::uint32_t ScrollToShow(std::uint32_t scroll, std::uint32_t column, std::uint32_t span) {
+  if (column >= scroll) {
+    if (column - scroll > span) scroll += (column - scroll - span + 7) / 8 * 8;
+  } else {
+    scroll -= (scroll - column + 7) / 8 * 8;
+  }
+  return scroll;
+}
+
 bool Editor::MakeCursorVisible(EditBuffer& record, const EditWindow& window) {
   const std::span<const std::uint8_t> text = TextOf(services_.computer.machine.memory(), record);
   std::uint32_t c = 0;
   for (std::uint32_t i = record.cursorLinePos; i < text.size() && !EndsLine(text[i]) && c < record.cursorColumn; ++i)
     c = NextColumn(c, text[i]);
-  std::uint32_t scroll = record.scrollColumn;
-  const auto span = static_cast<std::uint32_t>(window.right - window.left);
-  if (c >= scroll)
-    while (c - scroll > span) scroll += 8;
-  else
-    while (c < scroll) scroll -= 8;
+  const std::uint32_t scroll =
+      ScrollToShow(record.scrollColumn, c, static_cast<std::uint32_t>(window.right - window.left));
   const bool changed = scroll != record.scrollColumn;
   record.scrollColumn = static_cast<std::uint16_t>(scroll);
   SetShownIndex(record);
   return changed;
+}
+
+void Editor::BringLineIntoView(std::uint32_t line, std::uint32_t index, std::uint32_t length) {
+  EditBuffer& r = Active();
+  const int b = ActiveBuffer();
+  const EditWindow window = WindowRect(activeWindow_);
+  const std::uint32_t top = TopLineToShow(r.topLine, line, window.height());
+  bool redraw = top != r.topLine;
+  if (redraw) {
+    r.topLine = static_cast<std::uint16_t>(top);
+    r.topLinePos = pool_.lineStartOf(b, top);
+  }
+  r.cursorRow = static_cast<std::uint16_t>(line - top + 1);
+  r.cursorLinePos = pool_.lineStartOf(b, line);
+  // The end of the span is brought in first, so that its start wins.
+  const std::span<const std::uint8_t> text = pool_.text(b);
+  std::uint32_t start = 0, column = 0;
+  for (std::uint32_t i = 0; i < index + length && r.cursorLinePos + i < text.size(); ++i) {
+    if (i == index) start = column;
+    column = NextColumn(column, text[r.cursorLinePos + i]);
+  }
+  if (length == 0) start = column;
+  r.cursorColumn = static_cast<std::uint16_t>(std::min<std::uint32_t>(column, 0xFFFF));
+  redraw = MakeCursorVisible(r, window) || redraw;
+  r.cursorColumn = static_cast<std::uint16_t>(std::min<std::uint32_t>(start, 0xFFFF));
+  redraw = MakeCursorVisible(r, window) || redraw;
+  if (redraw) Redraw();
 }
 
 void Editor::SetShownIndex(EditBuffer& record) {
@@ -344,8 +391,8 @@ void Editor::LineHighlight(int b, std::uint32_t line) {
   if (on == highlight_) return;
   highlight_ = on;
   screen::Console& console = services_.console;
-  if (console.machineKind() == screen::MachineKind::Z) {
-    console.WriteString(on ? ReverseOn : ReverseOff);
+  if (console.machineKind() == platform::MachineKind::Z100) {
+    console.WriteReverseCode(on);
   } else if (console.displayKind() == screen::DisplayKind::M) {
     console.SetIntensity(on);
   } else {
@@ -367,11 +414,7 @@ bool Editor::AskYesNo(const char* question, bool warning) {
       console.SetCursor(25, kMessageColumn);
       console.WriteString(question);
     }
-    std::uint8_t answer = ' ';
-    services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
-    services_.prompt.PromptInput(&answer);
-    if (services_.prompt.PromptEndedByEscape() || answer == 'N') return false;
-    if (answer == 'Y') return true;
+    if (const std::optional<bool> yes = services_.prompt.ReadYesNo(' ')) return *yes;
     services_.clock.RefusalBeep();
   }
 }
@@ -507,15 +550,7 @@ void Editor::PageDown() {
 
 void Editor::Split() {
   EditBuffer& r = Active();
-  const std::uint32_t line = r.topLine + r.cursorRow - 1u;
-  if (MarkIn(ActiveBuffer())) {
-    if (line < mark_.markFirst) {
-      ++mark_.markFirst;
-      if (mark_.markLast) ++mark_.markLast;
-    } else if (line <= mark_.markLast) {
-      ++mark_.markLast;
-    }
-  }
+  LineInsertedAt(mark_, ActiveBuffer(), r.topLine + r.cursorRow - 1u);
   ++r.lineCount;
   LineDown(true);
 }
@@ -535,15 +570,15 @@ void Editor::Joined() {
   Redraw();
 }
 
-EditContinue Editor::AltLetter(int index) {
-  if (index < 0 || index >= static_cast<int>(kAltCommands.size())) return Refuse();
-  return (this->*kAltCommands[static_cast<std::size_t>(index)])();
+EditContinue Editor::RunCommand(std::span<const KeyCommand> table, int key) {
+  for (const KeyCommand& command : table)
+    if (command.key == key) return (this->*command.run)();
+  return Refuse();
 }
 
-EditContinue Editor::FunctionKey(int index) {
-  if (index < 0 || index >= static_cast<int>(kFunctionCommands.size())) return Refuse();
-  return (this->*kFunctionCommands[static_cast<std::size_t>(index)])();
-}
+EditContinue Editor::AltLetter(int index) { return RunCommand(kAltCommands, 'A' + index); }
+
+EditContinue Editor::FunctionKey(int index) { return RunCommand(kFunctionCommands, index); }
 
 EditContinue Editor::Refuse() {
   services_.clock.RefusalBeep();
@@ -600,7 +635,7 @@ EditContinue Editor::ChangeBuffer() {
   console.SetCursor(25, kMessageColumn);
   console.WriteString("Buffer: ");
   std::uint8_t field[5] = {' ', ' ', ' ', ' ', ' '};
-  services_.prompt.SetOptions(5, ' ', ' ', 'Y', ' ', 'A');
+  services_.prompt.SetOptions({.width = 5, .digits = true});
   services_.prompt.PromptInput(field);
   // The whole number counts: 65537 is no buffer, not buffer 1.
   std::int32_t number = 0;
@@ -627,15 +662,13 @@ EditContinue Editor::Alternate() {
   const std::uint32_t at = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, text.size() - 1);
   const std::uint8_t under = text[at];
   const auto [row, column] = console.GetCursor();
-  console.WriteString(ReverseOn);
-  console.WriteChar(under);
-  console.WriteString(ReverseOff);
+  console.WriteReversed({reinterpret_cast<const char*>(&under), 1});
   ShowEditMessage("");
   WholeScreen();
   console.SetCursor(25, kMessageColumn);
   console.WriteString("ALTERNATE: ");
   std::uint8_t letter = ' ';
-  services_.prompt.SetOptions(1, ' ', 'Y', ' ', ' ', 'A');
+  services_.prompt.SetOptions({.width = 1, .upper = true});
   services_.prompt.SetPromptAutoReturn();
   services_.prompt.PromptInput(&letter);
   ShowEditMessage("");

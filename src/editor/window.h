@@ -1,12 +1,17 @@
 #pragma once
 #include <array>
+#include <span>
 #include <cstdint>
 
 #include "editor/block_mark.h"
+#include "editor/blocks.h"
+#include "editor/delstack.h"
 #include "editor/line.h"
 #include "editor/pool.h"
-#include "filemgr/config.h"
-#include "filemgr/services.h"
+#include "editor/search.h"
+#include "editor/status.h"
+#include "services/config.h"
+#include "services/services.h"
 
 namespace editor {
 
@@ -18,6 +23,13 @@ struct EditWindow {
   int top = 2, left = 2, bottom = 23, right = 79;
   int height() const { return bottom - top + 1; }
 };
+
+// The top line that brings `line` into a window of `height` rows: the same when the line is
+// in view, else the one that puts it about mid-window.
+std::uint32_t TopLineToShow(std::uint32_t top, std::uint32_t line, int height);
+// The sideways scroll (a multiple of 8) that brings display column `column` into a window
+// whose right column is `span` columns right of its left one.
+std::uint32_t ScrollToShow(std::uint32_t scroll, std::uint32_t column, std::uint32_t span);
 
 // The editor: up to four windows over the four buffers, its command loop, and the file
 // commands. It lives for the whole program run, so windows, buffers and views come back as
@@ -35,6 +47,11 @@ class Editor : private EditFeedback {
 
  private:
   using Command = EditContinue (Editor::*)();
+  // The commands of blocks, search, the delete stack and the status page, in their own files.
+  friend class BlockCommands;
+  friend class SearchCommands;
+  friend class StatusCommands;
+  friend class UndoCommand;
 
   // EditFeedback: the message field of the status row, and the tones.
   void ShowEditMessage(const char* text) override;
@@ -58,6 +75,7 @@ class Editor : private EditFeedback {
   void ShowBufferInWindow(int w, int b);
   bool MakeCursorVisible(EditBuffer& record, const EditWindow& window);
   void SetShownIndex(EditBuffer& record);
+  void BringLineIntoView(std::uint32_t line, std::uint32_t index, std::uint32_t length);
   void LineHighlight(int b, std::uint32_t line);
   void HighlightOff();
   bool AskYesNo(const char* question, bool warning);
@@ -96,6 +114,20 @@ class Editor : private EditFeedback {
   EditContinue PageDownKey();
   EditContinue Leave();
   EditContinue Discard();
+  EditContinue MarkBlock() { return blocks_.MarkBlock(); }
+  EditContinue CopyBlock() { return blocks_.CopyBlock(); }
+  EditContinue MoveBlock() { return blocks_.MoveBlock(); }
+  EditContinue DeleteBlock() { return blocks_.DeleteBlock(); }
+  EditContinue GotoLine() { return blocks_.GotoLine(); }
+  EditContinue InsertLine() { return blocks_.InsertLine(); }
+  EditContinue DeleteCursorLine() { return blocks_.DeleteCursorLine(); }
+  EditContinue UndoDeletedLine() { return undo_.UndoDeletedLine(); }
+  EditContinue Search() { return search_.Search(); }
+  EditContinue RepeatSearch() { return search_.RepeatSearch(); }
+  EditContinue Replace() { return search_.Replace(); }
+  EditContinue StatusPage() { return status_.StatusPage(); }
+  EditContinue Help() { return status_.Help(); }
+  EditContinue Print() { return status_.Print(); }
 
   // File load and save (fileio.cpp).
   void loadFile(int b);
@@ -108,8 +140,14 @@ class Editor : private EditFeedback {
   EditContinue ChangeFileName();
   EditContinue WriteActive();
 
-  static const std::array<Command, 26> kAltCommands;
-  static const std::array<Command, 13> kFunctionCommands;
+  // A command key (an Alt letter, a function key's number) and what it does.
+  struct KeyCommand {
+    int key;
+    Command run;
+  };
+  static const KeyCommand kAltCommands[];
+  static const KeyCommand kFunctionCommands[];
+  EditContinue RunCommand(std::span<const KeyCommand> table, int key);
 
   filemgr::Services& services_;
   BlockMark mark_;
@@ -120,9 +158,11 @@ class Editor : private EditFeedback {
   std::array<int, 5> windowBuffer_{0, 1, 2, 3, 4};
   filemgr::EditorSettings settings_;
   bool settingsTaken_ = false;
-  std::uint8_t ReverseOn[5] = {};
-  std::uint8_t ReverseOff[5] = {};
   bool highlight_ = false;
+  BlockCommands blocks_{*this};
+  UndoCommand undo_{*this};
+  SearchCommands search_{*this};
+  StatusCommands status_{*this};
 };
 
 }  // namespace editor

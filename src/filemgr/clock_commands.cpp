@@ -24,7 +24,7 @@ Continue FileManager::SetAlarm() {
     screen::TwoDigits(services_.clock.AlarmHour, text);
     text[2] = ':';
     screen::TwoDigits(services_.clock.AlarmMinute, text + 3);
-    services_.prompt.SetOptions(5, ' ', ' ', ' ', ' ', 'A');
+    services_.prompt.SetOptions({.width = 5});
     services_.console.SetCursor(24, 70);
     services_.prompt.PromptInput(text);
     services_.console.CursorHide();

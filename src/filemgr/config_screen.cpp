@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filemgr/macro_keys.h"
+#include "screen/box.h"
 #include "screen/format.h"
 
 namespace filemgr {
@@ -12,10 +13,10 @@ namespace {
 
 using screen::CommandKey;
 
-constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
-constexpr std::uint8_t kDouble = 0xCD, kBar = 0xBA, kThinBar = 0xB3, kSingle = 0xC4, kCross = 0xC5;
-constexpr std::uint8_t kTeeDown = 0xD1, kTeeUp = 0xCF, kTeeRight = 0xCC, kTeeLeft = 0xB9, kCrossDouble = 0xD8;
-constexpr std::uint8_t kSingleTeeRight = 0xC7, kSingleTeeLeft = 0xB6;
+using namespace screen::box;
+using screen::BoxRow;
+using screen::Char;
+using screen::Repeat;
 
 // Where things are on the screen.
 constexpr int kTemplateRow = 6, kTemplateColumn = 2;
@@ -56,33 +57,31 @@ constexpr std::uint16_t Settings::* kColours[6] = {&Settings::statusTextColor, &
                                                     &Settings::graphicsColor,   &Settings::backgroundColor};
 constexpr int kStatusText = 0, kGraphics = 4, kBackground = 5;
 
-std::string Fill(std::uint8_t ch, int count) { return std::string(static_cast<std::size_t>(count), static_cast<char>(ch)); }
-std::string Ch(std::uint8_t ch) { return Fill(ch, 1); }
-std::string Pad(const std::string& text, int width) { return text + Fill(' ', width - static_cast<int>(text.size())); }
+std::string Pad(const std::string& text, int width) { return text + Repeat(' ', width - static_cast<int>(text.size())); }
 
 // The left boxes are 21 columns wide, the macro box 54, with 3 columns between them.
 std::string LeftBorder(bool top) {
-  return Ch(top ? kTopLeft : kBottomLeft) + Fill(kDouble, 19) + Ch(top ? kTopRight : kBottomRight);
+  return BoxRow(top ? kTopLeft : kBottomLeft, kDouble, 19, top ? kTopRight : kBottomRight);
 }
-std::string LeftLabel(const char* label) { return Ch(kBar) + Pad(std::string(" ") + label, 19) + Ch(kBar); }
+std::string LeftLabel(const char* label) { return Char(kBar) + Pad(std::string(" ") + label, 19) + Char(kBar); }
 std::string MacroBorder(bool top) {
-  return Ch(top ? kTopLeft : kBottomLeft) + Fill(kDouble, 5) + Ch(top ? kTeeDown : kTeeUp) + Fill(kDouble, 46) +
-         Ch(top ? kTopRight : kBottomRight);
+  return Char(top ? kTopLeft : kBottomLeft) + Repeat(kDouble, 5) + Char(top ? kThinTeeDown : kThinTeeUp) + Repeat(kDouble, 46) +
+         Char(top ? kTopRight : kBottomRight);
 }
 std::string MacroKeyRow(int key) {
-  return Ch(kBar) + Pad(" F" + std::to_string(key), 5) + Ch(kThinBar) + Fill(' ', 46) + Ch(kBar);
+  return Char(kBar) + Pad(" F" + std::to_string(key), 5) + Char(kThinBar) + Repeat(' ', 46) + Char(kBar);
 }
 
 const std::array<std::string, 14>& TemplateRows() {
-  static const std::string kGap = Fill(' ', 3);
+  static const std::string kGap = Repeat(' ', 3);
   static const std::array<std::string, 14> kRows = {
       LeftBorder(true) + kGap + MacroBorder(true),
-      LeftLabel("DIR SORT:") + kGap + Ch(kBar) + " KEY " + Ch(kThinBar) + Pad(" GENERATES", 46) + Ch(kBar),
-      LeftLabel("DIR SHOW:") + kGap + Ch(kSingleTeeRight) + Fill(kSingle, 5) + Ch(kCross) + Fill(kSingle, 46) +
-          Ch(kSingleTeeLeft),
+      LeftLabel("DIR SORT:") + kGap + Char(kBar) + " KEY " + Char(kThinBar) + Pad(" GENERATES", 46) + Char(kBar),
+      LeftLabel("DIR SHOW:") + kGap + Char(kSingleTeeRight) + Repeat(kSingle, 5) + Char(kCross) + Repeat(kSingle, 46) +
+          Char(kSingleTeeLeft),
       LeftLabel("EXEC WAIT:") + kGap + MacroKeyRow(1),
       LeftBorder(false) + kGap + MacroKeyRow(2),
-      Pad(Fill(' ', 7) + "COLORS", 21) + kGap + MacroKeyRow(3),
+      Pad(Repeat(' ', 7) + "COLORS", 21) + kGap + MacroKeyRow(3),
       LeftBorder(true) + kGap + MacroKeyRow(4),
       LeftLabel("STATUS TEXT:") + kGap + MacroKeyRow(5),
       LeftLabel("DIRECTORIES:") + kGap + MacroKeyRow(6),
@@ -98,22 +97,20 @@ const std::array<std::string, 14>& TemplateRows() {
 // The edit box under the macro box, rows 19 to 23: key, prefix, FN-EXT, suffix.
 std::string EditBoxRow(std::uint8_t left, std::uint8_t fill, std::uint8_t keyJoin, std::uint8_t join,
                        std::uint8_t right) {
-  return Ch(left) + Fill(fill, 5) + Ch(keyJoin) + Fill(fill, 17) + Ch(join) + Fill(fill, 10) + Ch(join) +
-         Fill(fill, 17) + Ch(right);
+  return Char(left) + Repeat(fill, 5) + Char(keyJoin) + Repeat(fill, 17) + Char(join) + Repeat(fill, 10) + Char(join) +
+         Repeat(fill, 17) + Char(right);
 }
 const std::array<std::string, 5>& EditBoxRows() {
   static const std::array<std::string, 5> kRows = {
-      EditBoxRow(kTeeRight, kDouble, kCrossDouble, kTeeDown, kTeeLeft),
-      Ch(kBar) + " KEY " + Ch(kThinBar) + Pad(" PREFIX", 17) + Ch(kThinBar) + Pad(" FN-EXT", 10) + Ch(kThinBar) +
-          Pad(" SUFFIX", 17) + Ch(kBar),
+      EditBoxRow(kTeeRight, kDouble, kThinCross, kThinTeeDown, kTeeLeft),
+      Char(kBar) + " KEY " + Char(kThinBar) + Pad(" PREFIX", 17) + Char(kThinBar) + Pad(" FN-EXT", 10) + Char(kThinBar) +
+          Pad(" SUFFIX", 17) + Char(kBar),
       EditBoxRow(kSingleTeeRight, kSingle, kCross, kCross, kSingleTeeLeft),
       EditBoxRow(kBar, ' ', kThinBar, kThinBar, kBar),
-      EditBoxRow(kBottomLeft, kDouble, kTeeUp, kTeeUp, kBottomRight),
+      EditBoxRow(kBottomLeft, kDouble, kThinTeeUp, kThinTeeUp, kBottomRight),
   };
   return kRows;
 }
-
-void Write(screen::Console& console, const std::string& s) { console.WriteText(s.data(), s.size()); }
 
 bool Is(screen::Key key, CommandKey command) { return key.ch == 0 && key.code == static_cast<std::uint8_t>(command); }
 bool IsNext(screen::Key key) { return Is(key, CommandKey::Return) || Is(key, CommandKey::Down); }
@@ -163,10 +160,8 @@ Continue ConfigScreen::configCommand() {
 Continue ConfigScreen::toggleExecWait() {
   services_.settings.execWait = services_.settings.execWait == 1 ? 0 : 1;
   fm_.screen.ClearStatusField();
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString("  Wait After Execute ");
-  services_.console.WriteString(services_.settings.execWait == 1 ? "On  " : "Off ");
-  services_.console.WriteString(services_.ReverseOff);
+  services_.console.WriteReversed(services_.settings.execWait == 1 ? "  Wait After Execute On  "
+                                                                   : "  Wait After Execute Off ");
   return Continue::LoopTop;
 }
 
@@ -188,7 +183,7 @@ void ConfigScreen::drawConfigScreen() {
   con.WriteString("MACRO KEYS");
   for (int r = 0; r < 14; ++r) {
     con.SetCursor(kTemplateRow + r, kTemplateColumn);
-    Write(con, TemplateRows()[r]);
+    con.WriteText(TemplateRows()[r]);
   }
   for (int f = 0; f < 3; ++f) {
     con.SetCursor(kOptionRow + f, kOptionColumn);
@@ -252,11 +247,11 @@ ConfigScreen::Move ConfigScreen::EditOption(int field) {
   std::uint8_t& value = Flag(field);
   for (;;) {
     services_.console.SetCursor(kMenuRow, kHintColumn);
-    services_.console.WriteString(services_.ReverseOn);
+    services_.console.WriteReverseCode(true);
     services_.console.WriteString(kHint);
     services_.console.SetCursor(kOptionRow + field, kOptionColumn);
     WriteOptionWord(field);
-    services_.console.WriteString(services_.ReverseOff);
+    services_.console.WriteReverseCode(false);
     const screen::Key key = services_.keyboard.GetCommandKey();
     EraseRow(kMenuRow);
     if (key.ch == ' ') {
@@ -372,11 +367,11 @@ ConfigScreen::Move ConfigScreen::EditFnExt(int key) {
   for (;;) {
     DrawKeyLine(key, true);
     services_.console.SetCursor(kMenuRow, kFnExtHintColumn);
-    services_.console.WriteString(services_.ReverseOn);
+    services_.console.WriteReverseCode(true);
     services_.console.WriteString(kHint);
     services_.console.SetCursor(kEditRow, kFnExtColumn);
     WriteFnExtWord(key);
-    services_.console.WriteString(services_.ReverseOff);
+    services_.console.WriteReverseCode(false);
     const screen::Key k = services_.keyboard.GetCommandKey();
     EraseRow(kMenuRow);
     if (k.ch == ' ') {
@@ -395,13 +390,13 @@ ConfigScreen::Move ConfigScreen::EditFnExt(int key) {
 void ConfigScreen::DrawEditBox() {
   for (int r = 0; r < 5; ++r) {
     services_.console.SetCursor(kBoxTop + r, kBoxColumn);
-    Write(services_.console, EditBoxRows()[r]);
+    services_.console.WriteText(EditBoxRows()[r]);
   }
 }
 
 void ConfigScreen::RemoveEditBox() {
   services_.console.SetCursor(kBoxTop, kBoxColumn);
-  Write(services_.console, MacroBorder(false));
+  services_.console.WriteText(MacroBorder(false));
   for (int r = kBoxTop + 1; r <= kBoxTop + 4; ++r) {
     services_.console.SetCursor(r, kBoxColumn);
     services_.console.EraseToEndOfLine();
@@ -430,11 +425,11 @@ void ConfigScreen::WriteKeyName(int row, int key) {
 }
 
 void ConfigScreen::DrawKeyLine(int key, bool reversed) {
-  if (reversed) services_.console.WriteString(services_.ReverseOn);
+  if (reversed) services_.console.WriteReverseCode(true);
   WriteKeyName(kKeyRowBase + key, key);
   services_.console.SetCursor(kKeyRowBase + key, kExpansionColumn);
   services_.console.WriteRepeated(' ', kExpansionWidth - ShowMacroExpansion(key));
-  if (reversed) services_.console.WriteString(services_.ReverseOff);
+  if (reversed) services_.console.WriteReverseCode(false);
 }
 
 }  // namespace filemgr

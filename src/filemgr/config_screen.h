@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 #include "prompt/prompt.h"
 
 namespace filemgr {

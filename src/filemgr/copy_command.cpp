@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "filemgr/program_memory.h"
-#include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {
@@ -33,9 +32,7 @@ Continue CopyCommand::copyCommand() {
   const int tagged = fm_.table.TaggedCount();
   const bool directory = sel.SelectedAttr & platform::dosattr::kDirectory;
   if (tagged == 0 && directory && sel.SelectedName[0] == '.' && sel.SelectedName[1] == '.') {
-    fm_.screen.ShowStatus(kCantCopyParent);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantCopyParent);
   }
 
   fm_.screen.DrawPromptBox();
@@ -78,16 +75,11 @@ bool CopyCommand::AskTarget() {
   const auto [row, column] = services_.console.GetCursor();
   prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(static_cast<int>(field.size()), ' ', 'Y', ' ', 'Y', 'A');
-    services_.console.SetCursor(row, column);
-    p.PromptInput(field.data());
-    if (!p.PromptEndedByUp()) break;
-    field = lastCopyTarget_;
-  }
+  const prompt::Ending ending =
+      p.InputWithRecall(row, column, {.width = static_cast<int>(field.size()), .upper = true, .upAllowed = true},
+                        field, lastCopyTarget_);
   services_.console.CursorHide();
-  if (p.PromptEndedByEscape()) return false;
+  if (ending == prompt::Ending::Escape) return false;
   lastCopyTarget_ = field;
   const auto space = std::find(field.begin(), field.end(), ' ');
   targetText_.assign(field.begin(), space);
@@ -97,17 +89,12 @@ bool CopyCommand::AskTarget() {
 
 void CopyCommand::CopyDirectory(const std::string& directory) {
   platform::DosFiles& files = services_.computer.files;
-  const platform::FarPtr record{kSearchRecordOffset, fm_.program.PspSegment};
+  const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   const platform::Memory& mem = services_.computer.machine.memory();
   const std::string pattern = directory + "\\*.*";
   for (std::uint16_t err = files.FindFirst(pattern.c_str(), 0); err == 0; err = files.FindNext()) {
-    std::string name;
-    for (std::uint16_t i = 0; i < 13; ++i) {
-      const std::uint8_t ch = mem.Read8(record.segment, static_cast<std::uint16_t>(record.offset + platform::dta::kName + i));
-      if (ch == 0) break;
-      name += static_cast<char>(ch);
-    }
+    const std::string name = platform::SearchRecord::ReadFrom(mem, record).name;
     if (!copyOneFile(directory + "\\" + name)) return;
     ++copiedCount_;
   }
@@ -143,11 +130,11 @@ bool CopyCommand::copyOneFile(const std::string& source) {
     if (block.error != 0) return Refuse(kNoMemory);
     const auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{paragraphs} * 16, 0xFFFF));
 
-    BlankProgressLine();
+    fm_.screen.BlankProgressLine();
     const std::string line = "Copying " + source + "  To  " + target;
     services_.console.WriteText(line.data(), std::min(line.size(), kLineWidth));
     const Outcome outcome = Transfer(source, target, {0, block.segment}, size);
-    dos.Free(block.segment);
+    (void)dos.Free(block.segment);
     if (outcome != Outcome::DiskFull) return Conclude(target, outcome == Outcome::Copied);
     if (!AskChangeDisk()) return Conclude(target, false);
   }
@@ -212,7 +199,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   }
   const platform::DosResult<std::uint16_t> out = files.Create(target.c_str(), 0);
   if (!out.ok()) {
-    files.Close(in.value);
+    (void)files.Close(in.value);
     IoMessage(out.error == platform::doserr::kAccessDenied ? kDestinationDenied : kDestinationError);
     return Outcome::Failed;
   }
@@ -225,21 +212,21 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
       if (put.ok() && put.value == got.value) continue;
       full = put.ok() && put.value == 0;
     }
-    files.Close(out.value);
-    files.Delete(target.c_str());
-    files.Close(in.value);
+    (void)files.Close(out.value);
+    (void)files.Delete(target.c_str());
+    (void)files.Close(in.value);
     if (full) return Outcome::DiskFull;
     IoMessage(kSourceDenied);
     return Outcome::Failed;
   }
   const platform::DosResult<std::uint32_t> stamp = files.GetFileDateTime(in.value);
   if (stamp.ok())
-    files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
-  files.Close(out.value);
-  files.Close(in.value);
+    (void)files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
+  (void)files.Close(out.value);
+  (void)files.Close(in.value);
   const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
   if (attributes.ok())
-    files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
+    (void)files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
   return Outcome::Copied;
 }
 
@@ -254,24 +241,14 @@ bool CopyCommand::Conclude(const std::string& target, bool copied) {
   return copied;
 }
 
-void CopyCommand::BlankProgressLine() {
-  services_.console.SetCursor(24, 2);
-  services_.console.WriteRepeated(' ', 78);
-  services_.console.SetCursor(24, 3);
-}
-
 void CopyCommand::IoMessage(const char* message) {
-  BlankProgressLine();
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(message);
-  services_.console.WriteString(services_.ReverseOff);
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
+  fm_.screen.BlankProgressLine();
+  fm_.screen.ShowLineError(message);
 }
 
 // The question after a write that found no room; true for Y.
 bool CopyCommand::AskChangeDisk() {
-  BlankProgressLine();
+  fm_.screen.BlankProgressLine();
   services_.console.WriteString(kDiskFull);
   return AskYesNo(services_);
 }

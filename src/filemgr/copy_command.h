@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 
@@ -32,7 +32,6 @@ class CopyCommand {
   Outcome Transfer(const std::string& source, const std::string& target, platform::FarPtr buffer,
                    std::uint16_t size);
   bool Conclude(const std::string& target, bool copied);
-  void BlankProgressLine();
   void IoMessage(const char* message);
   bool AskChangeDisk();
 

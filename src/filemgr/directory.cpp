@@ -3,14 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "screen/box.h"
 #include "screen/format.h"
+#include "screen/wait.h"
 
 namespace filemgr {
 namespace {
 
-constexpr std::uint8_t kTopLeft = 0xC9, kDouble = 0xCD, kTeeDown = 0xCB, kTopRight = 0xBB, kBar = 0xBA;
-constexpr std::uint8_t kTeeRight = 0xCC, kTeeUp = 0xCA, kTeeLeft = 0xB9, kSingleTee = 0xC7, kSingle = 0xC4;
-constexpr std::uint8_t kBottomLeft = 0xC8, kBottomRight = 0xBC, kIdle = 0xB0;
+using namespace screen::box;
+using screen::BoxRow;
+using screen::Char;
+using screen::Repeat;
+constexpr std::uint8_t kIdle = 0xB0;  // the status field when it shows nothing
 
 // The product box: three lines of 25 characters.
 constexpr const char* kProductBox[3] = {
@@ -19,37 +23,32 @@ constexpr const char* kProductBox[3] = {
     "       Version 1.0       ",
 };
 
-std::string Fill(std::uint8_t ch, int count) { return std::string(static_cast<std::size_t>(count), static_cast<char>(ch)); }
-std::string Ch(std::uint8_t ch) { return Fill(ch, 1); }
-
 const std::string* HeaderRows() {
   static const std::string kRows[7] = {
-      Ch(kTopLeft) + Fill(kDouble, 27) + Ch(kTeeDown) + Fill(kDouble, 25) + Ch(kTeeDown) + Fill(kDouble, 16) +
-          Ch(kTeeDown) + Fill(kDouble, 7) + Ch(kTopRight),
-      Ch(kBar) + "     CURRENT DIRECTORY     " + Ch(kBar) + kProductBox[0] + Ch(kBar) + " Date:   /  /   " + Ch(kBar) +
-          " Page  " + Ch(kBar),
-      Ch(kBar) + Fill(' ', 4) + Fill(kSingle, 19) + Fill(' ', 4) + Ch(kBar) + kProductBox[1] + Ch(kBar) +
-          " Time:   :  :   " + Ch(kBar) + Fill(' ', 7) + Ch(kBar),
-      Ch(kBar) + Fill(' ', 27) + Ch(kBar) + kProductBox[2] + Ch(kTeeRight) + Fill(kDouble, 16) + Ch(kTeeUp) +
-          Fill(kDouble, 7) + Ch(kTeeLeft),
-      Ch(kSingleTee) + Fill(kSingle, 27) + Ch(kBottomLeft) + Fill(kDouble, 25) + Ch(kTeeLeft) + " Free Memory:" +
-          Fill(' ', 11) + Ch(kBar),
-      Ch(kBar) + Fill(' ', 53) + Ch(kBar) + " Free Drive  :" + Fill(' ', 10) + Ch(kBar),
-      Ch(kTeeRight) + Fill(kDouble, 53) + Ch(kTeeUp) + Fill(kDouble, 24) + Ch(kTeeLeft),
+      Char(kTopLeft) + Repeat(kDouble, 27) + Char(kTeeDown) + Repeat(kDouble, 25) + Char(kTeeDown) + Repeat(kDouble, 16) +
+          Char(kTeeDown) + Repeat(kDouble, 7) + Char(kTopRight),
+      Char(kBar) + "     CURRENT DIRECTORY     " + Char(kBar) + kProductBox[0] + Char(kBar) + " Date:   /  /   " + Char(kBar) +
+          " Page  " + Char(kBar),
+      Char(kBar) + Repeat(' ', 4) + Repeat(kSingle, 19) + Repeat(' ', 4) + Char(kBar) + kProductBox[1] + Char(kBar) +
+          " Time:   :  :   " + Char(kBar) + Repeat(' ', 7) + Char(kBar),
+      Char(kBar) + Repeat(' ', 27) + Char(kBar) + kProductBox[2] + Char(kTeeRight) + Repeat(kDouble, 16) + Char(kTeeUp) +
+          Repeat(kDouble, 7) + Char(kTeeLeft),
+      Char(kSingleTeeRight) + Repeat(kSingle, 27) + Char(kBottomLeft) + Repeat(kDouble, 25) + Char(kTeeLeft) + " Free Memory:" +
+          Repeat(' ', 11) + Char(kBar),
+      Char(kBar) + Repeat(' ', 53) + Char(kBar) + " Free Drive  :" + Repeat(' ', 10) + Char(kBar),
+      Char(kTeeRight) + Repeat(kDouble, 53) + Char(kTeeUp) + Repeat(kDouble, 24) + Char(kTeeLeft),
   };
   return kRows;
 }
 
 const std::string* PanelRows() {
   static const std::string kRows[3] = {
-      Ch(kTeeRight) + Fill(kDouble, 52) + Ch(kTeeDown) + Fill(kDouble, 25) + Ch(kTeeLeft),
-      Ch(kBar) + Fill(' ', 52) + Ch(kBar) + Fill(' ', 25) + Ch(kBar),
-      Ch(kBottomLeft) + Fill(kDouble, 52) + Ch(kTeeUp) + Fill(kDouble, 25) + Ch(kBottomRight),
+      Char(kTeeRight) + Repeat(kDouble, 52) + Char(kTeeDown) + Repeat(kDouble, 25) + Char(kTeeLeft),
+      Char(kBar) + Repeat(' ', 52) + Char(kBar) + Repeat(' ', 25) + Char(kBar),
+      Char(kBottomLeft) + Repeat(kDouble, 52) + Char(kTeeUp) + Repeat(kDouble, 25) + Char(kBottomRight),
   };
   return kRows;
 }
-
-void WriteStd(screen::Console& console, const std::string& s) { console.WriteText(s.data(), s.size()); }
 
 }  // namespace
 
@@ -59,7 +58,7 @@ void DirectoryScreen::DrawFrame() {
   console_.ClearScreen();
   for (int r = 0; r < 7; ++r) {
     console_.SetCursor(r + 1, 1);
-    WriteStd(console_, HeaderRows()[r]);
+    console_.WriteText(HeaderRows()[r]);
   }
   clock_.ClockShowDirectory();
   if (clock_.ClockEnabled == 0) {
@@ -73,7 +72,7 @@ void DirectoryScreen::DrawFrame() {
     console_.WriteChar(kBar);
   }
   console_.SetCursor(23, 1);
-  WriteStd(console_, Ch(kBottomLeft) + Fill(kDouble, 78) + Ch(kBottomRight));
+  console_.WriteText(BoxRow(kBottomLeft, kDouble, 78, kBottomRight));
   console_.SetWindow(1, 1, 25, 79);
 }
 
@@ -99,7 +98,7 @@ void DirectoryScreen::ShowTotals(bool tagged) {
   std::string path = table_.CurrentPath;
   if (path.size() > 50) path = path.substr(0, 3) + "..." + path.substr(path.size() - 44);
   console_.SetCursor(6, 5);
-  WriteStd(console_, path);
+  console_.WriteText(path);
 
   auto number = [](std::uint32_t value) {
     std::uint8_t field[9];
@@ -116,7 +115,7 @@ void DirectoryScreen::ShowTotals(bool tagged) {
   }
   ClearRow(4, 3, 26);
   console_.SetCursor(4, 15 - static_cast<int>(text.size() / 2));
-  WriteStd(console_, text);
+  console_.WriteText(text);
 }
 
 void DirectoryScreen::ShowDate() {
@@ -154,7 +153,7 @@ void DirectoryScreen::DrawPage() {
     if (e.tag != 0) {
       console_.SetCursor(RowOf(pos), ColumnOf(pos) + 12);
       console_.WriteChar(' ');
-      WriteReversed("T");
+      console_.WriteReversed("T");
     }
   }
 }
@@ -177,17 +176,17 @@ void DirectoryScreen::DrawEntry(const DirEntry& e, bool highlighted) {
   if (e.IsDirectory()) colour = settings_.directoryColor;
   else if (DirectoryTable::IsExecutable(e.name.data()) != Executable::No) colour = settings_.executableColor;
   console_.SetForeground(colour);
-  if (highlighted) console_.WriteString(reverseOn_);
+  if (highlighted) console_.WriteReverseCode(true);
   console_.WriteText(field, 12);
   console_.SetForeground(settings_.statusTextColor);
-  console_.WriteString(reverseOff_);
+  console_.WriteReverseCode(false);
 }
 
 void DirectoryScreen::DrawBottomPanel() {
   console_.SetWindow(1, 1, 25, 80);
   for (int r = 0; r < 3; ++r) {
     console_.SetCursor(23 + r, 1);
-    WriteStd(console_, PanelRows()[r]);
+    console_.WriteText(PanelRows()[r]);
   }
   IdleStatusField();
   console_.SetWindow(1, 1, 25, 79);
@@ -196,14 +195,14 @@ void DirectoryScreen::DrawBottomPanel() {
 void DirectoryScreen::DrawPromptBox() {
   console_.SetWindow(1, 1, 25, 80);
   console_.SetCursor(23, 1);
-  WriteStd(console_, Ch(kTeeRight) + Fill(kDouble, 78) + Ch(kTeeLeft));
+  console_.WriteText(BoxRow(kTeeRight, kDouble, 78, kTeeLeft));
   console_.SetCursor(24, 1);
   console_.EraseToEndOfLine();
   console_.WriteChar(kBar);
   console_.SetCursor(24, 80);
   console_.WriteChar(kBar);
   console_.SetCursor(25, 1);
-  WriteStd(console_, Ch(kBottomLeft) + Fill(kDouble, 78) + Ch(kBottomRight));
+  console_.WriteText(BoxRow(kBottomLeft, kDouble, 78, kBottomRight));
   console_.SetCursor(24, 3);
   console_.SetWindow(1, 1, 25, 79);
 }
@@ -266,17 +265,26 @@ void DirectoryScreen::IdleStatusField() {
   console_.SetCursor(24, 55);
 }
 
-void DirectoryScreen::WriteReversed(const char* text) {
-  console_.WriteString(reverseOn_);
-  console_.WriteString(text);
-  console_.WriteString(reverseOff_);
-}
-
 void DirectoryScreen::ShowStatus(const char* text) {
   ClearStatusField();
-  console_.WriteString(reverseOn_);
-  console_.WriteText(text, 25);
-  console_.WriteString(reverseOff_);
+  console_.WriteReversed({text, 25});
+}
+
+Continue DirectoryScreen::Refuse(const char* status) {
+  ShowStatus(status);
+  clock_.RefusalBeep();
+  return Continue::LoopTop;
+}
+
+void DirectoryScreen::BlankProgressLine() {
+  ClearRow(24, 2, 78);
+  console_.SetCursor(24, 3);
+}
+
+void DirectoryScreen::ShowLineError(std::string_view message) {
+  console_.WriteReversed(message);
+  clock_.ErrorTone();
+  screen::Pause(console_, 3);
 }
 
 void DirectoryScreen::ShowHelp() {

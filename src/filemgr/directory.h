@@ -1,13 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "filemgr/clock.h"
-#include "filemgr/config.h"
+#include "filemgr/continuation.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection_state.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
+#include "services/clock.h"
+#include "services/config.h"
 
 namespace filemgr {
 
@@ -15,16 +17,13 @@ namespace filemgr {
 class DirectoryScreen {
  public:
   DirectoryScreen(screen::Console& console, screen::Keyboard& keyboard, Clock& clock, const Settings& settings,
-                  DirectoryTable& table, SelectionState& selection, const std::uint8_t* reverseOn,
-                  const std::uint8_t* reverseOff)
+                  DirectoryTable& table, SelectionState& selection)
       : console_(console),
         keyboard_(keyboard),
         clock_(clock),
         settings_(settings),
         table_(table),
-        selection_(selection),
-        reverseOn_(reverseOn),
-        reverseOff_(reverseOff) {}
+        selection_(selection) {}
 
   void DrawFrame();
   void ShowHeaderValues();
@@ -40,6 +39,12 @@ class DirectoryScreen {
   void ClearStatusField();
   void IdleStatusField();
   void ShowStatus(const char* text);
+  // The status text with the refusal beep; the command loop goes on at its top.
+  Continue Refuse(const char* status);
+  // Row 24 inside the frame blanked, the cursor at column 3.
+  void BlankProgressLine();
+  // A reversed message at the cursor on row 24, the error tone and a three-second pause.
+  void ShowLineError(std::string_view message);
   void ShowHelp();
 
   static void FormatUnsigned(std::uint32_t value, int width, std::uint8_t* buffer);
@@ -55,7 +60,6 @@ class DirectoryScreen {
 
  private:
   void ClearRow(int row, int col, int count);
-  void WriteReversed(const char* text);
 
   screen::Console& console_;
   screen::Keyboard& keyboard_;
@@ -63,8 +67,6 @@ class DirectoryScreen {
   const Settings& settings_;
   DirectoryTable& table_;
   SelectionState& selection_;
-  const std::uint8_t* reverseOn_;
-  const std::uint8_t* reverseOff_;
 };
 
 }  // namespace filemgr

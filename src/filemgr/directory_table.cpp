@@ -30,28 +30,28 @@ DirEntry DirectoryTable::Entry(int index) const {
   const platform::Memory& mem = computer_.machine.memory();
   const auto base = static_cast<std::uint16_t>(index * kEntrySize);
   DirEntry e;
-  for (int i = 0; i < 12; ++i) e.name[i] = mem.Read8(tableSegment_, static_cast<std::uint16_t>(base + i));
-  e.time = mem.Read16(tableSegment_, static_cast<std::uint16_t>(base + 12));
-  e.date = mem.Read16(tableSegment_, static_cast<std::uint16_t>(base + 14));
-  e.size = mem.Read32(tableSegment_, static_cast<std::uint16_t>(base + 16));
-  e.attributes = mem.Read8(tableSegment_, static_cast<std::uint16_t>(base + 20));
-  e.tag = mem.Read8(tableSegment_, static_cast<std::uint16_t>(base + 21));
+  for (int i = 0; i < 12; ++i) e.name[i] = mem.Read8(tableSegment_, base + i);
+  e.time = mem.Read16(tableSegment_, base + 12);
+  e.date = mem.Read16(tableSegment_, base + 14);
+  e.size = mem.Read32(tableSegment_, base + 16);
+  e.attributes = mem.Read8(tableSegment_, base + 20);
+  e.tag = mem.Read8(tableSegment_, base + 21);
   return e;
 }
 
 void DirectoryTable::Put(int index, const DirEntry& e) {
   platform::Memory& mem = computer_.machine.memory();
   const auto base = static_cast<std::uint16_t>(index * kEntrySize);
-  for (int i = 0; i < 12; ++i) mem.Write8(tableSegment_, static_cast<std::uint16_t>(base + i), e.name[i]);
-  mem.Write16(tableSegment_, static_cast<std::uint16_t>(base + 12), e.time);
-  mem.Write16(tableSegment_, static_cast<std::uint16_t>(base + 14), e.date);
-  mem.Write32(tableSegment_, static_cast<std::uint16_t>(base + 16), e.size);
-  mem.Write8(tableSegment_, static_cast<std::uint16_t>(base + 20), e.attributes);
-  mem.Write8(tableSegment_, static_cast<std::uint16_t>(base + 21), e.tag);
+  for (int i = 0; i < 12; ++i) mem.Write8(tableSegment_, base + i, e.name[i]);
+  mem.Write16(tableSegment_, base + 12, e.time);
+  mem.Write16(tableSegment_, base + 14, e.date);
+  mem.Write32(tableSegment_, base + 16, e.size);
+  mem.Write8(tableSegment_, base + 20, e.attributes);
+  mem.Write8(tableSegment_, base + 21, e.tag);
 }
 
 void DirectoryTable::SetTag(int index, std::uint8_t tag) {
-  computer_.machine.memory().Write8(tableSegment_, static_cast<std::uint16_t>(index * kEntrySize + 21), tag);
+  computer_.machine.memory().Write8(tableSegment_, index * kEntrySize + 21, tag);
 }
 
 int DirectoryTable::TaggedCount() const {
@@ -122,13 +122,13 @@ void DirectoryTable::ReadDirectory() {
   // Matches past the 480th would be dropped: the search can stop there.
   for (std::uint16_t err = files.FindFirst(SearchPattern, platform::dosattr::kDirectory);
        err == 0 && EntryCount < kMaxEntries; err = files.FindNext()) {
+    const platform::SearchRecord found = platform::SearchRecord::ReadFrom(mem, searchRecord_);
     DirEntry e;
-    auto at = [&](std::uint16_t field) { return static_cast<std::uint16_t>(searchRecord_.offset + field); };
-    for (int i = 0; i < 12; ++i) e.name[i] = mem.Read8(searchRecord_.segment, at(platform::dta::kName + i));
-    e.time = mem.Read16(searchRecord_.segment, at(platform::dta::kTime));
-    e.date = mem.Read16(searchRecord_.segment, at(platform::dta::kDate));
-    e.size = mem.Read32(searchRecord_.segment, at(platform::dta::kSize));
-    e.attributes = mem.Read8(searchRecord_.segment, at(platform::dta::kAttribute));
+    std::copy_n(found.name.begin(), std::min<std::size_t>(found.name.size(), e.name.size()), e.name.begin());
+    e.time = found.time;
+    e.date = found.date;
+    e.size = found.size;
+    e.attributes = found.attribute;
     if (settings_.dirShow == kShowExec && !e.IsDirectory() && IsExecutable(e.name.data()) == Executable::No) continue;
     Add(e);
   }

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "filemgr/config.h"
-#include "platform/computer.h"
-#include "platform/dos_files.h"
+#include "dos/computer.h"
+#include "dos/dos_files.h"
+#include "services/config.h"
 
 namespace filemgr {
 

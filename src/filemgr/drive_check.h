@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/clock.h"
-#include "filemgr/criterr.h"
+#include "dos/computer.h"
 #include "filemgr/directory.h"
-#include "platform/computer.h"
+#include "services/clock.h"
+#include "services/criterr.h"
 
 namespace filemgr {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filemgr/program_memory.h"
-#include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {
@@ -28,24 +27,13 @@ std::string Name(const std::uint8_t* name) {
 }  // namespace
 
 
-void FileCommands::BlankProgressLine() {
-  services_.console.SetCursor(24, 2);
-  services_.console.WriteRepeated(' ', 78);
-  services_.console.SetCursor(24, 3);
-}
-
 bool FileCommands::deleteOneFile(const std::string& path) {
-  BlankProgressLine();
+  fm_.screen.BlankProgressLine();
   services_.console.WriteString("Deleting ");
   services_.console.WriteString(path.c_str());
   if (services_.computer.files.Delete(path.c_str()) == 0) return true;
-  BlankProgressLine();
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString("Error Deleting: ");
-  services_.console.WriteString(path.c_str());
-  services_.console.WriteString(services_.ReverseOff);
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
+  fm_.screen.BlankProgressLine();
+  fm_.screen.ShowLineError("Error Deleting: " + path);
   return false;
 }
 
@@ -85,24 +73,17 @@ Continue FileCommands::deleteCommand() {
 Continue FileCommands::DeleteDirectory() {
   SelectionState& sel = fm_.selection;
   if (sel.SelectedName[0] == '.' && sel.SelectedName[1] == '.') {
-    fm_.screen.ShowStatus(" Can't Del Previous Dir  ");
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(" Can't Del Previous Dir  ");
   }
   const std::string dir = fm_.EntryPath(sel.SelectedName.data());
   platform::DosFiles& files = services_.computer.files;
-  const platform::FarPtr record{kSearchRecordOffset, fm_.program.PspSegment};
+  const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
   // A folder that is a link goes as the link: nothing is deleted through it.
   for (std::uint16_t err = files.IsLink(dir.c_str()) ? 1 : files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0;
-       err = files.FindNext()) {
-    std::uint8_t name[13] = {};
-    for (int i = 0; i < 13; ++i)
-      name[i] = services_.computer.machine.memory().Read8(
-          record.segment, static_cast<std::uint16_t>(record.offset + platform::dta::kName + i));
-    found.push_back(reinterpret_cast<const char*>(name));
-  }
+       err = files.FindNext())
+    found.push_back(platform::SearchRecord::ReadFrom(services_.computer.machine.memory(), record).name);
   if (!found.empty()) {
     fm_.screen.DrawPromptBox();
     services_.console.WriteString("Directory Contains Data - Confirm Deleting");
@@ -120,9 +101,7 @@ Continue FileCommands::DeleteDirectory() {
   sel.CaptureSelection(fm_.table);
   if (files.RemoveDirectory(dir.c_str()) != 0) {
     services_.console.SetCursor(24, 55);
-    services_.console.WriteString(services_.ReverseOn);
-    services_.console.WriteString("   Directory Not Empty   ");
-    services_.console.WriteString(services_.ReverseOff);
+    services_.console.WriteReversed("   Directory Not Empty   ");
     services_.clock.ErrorTone();
     fm_.table.ReadFreeSpace();
     fm_.screen.ShowHeaderValues();
@@ -169,9 +148,7 @@ Continue FileCommands::renameCommand() {
   const std::string oldPath = fm_.EntryPath(sel.SelectedName.data());
   fm_.screen.ClearStatusField();
   if (sel.SelectedAttr & platform::dosattr::kDirectory) {
-    fm_.screen.ShowStatus(" Can't Rename a Directory");
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(" Can't Rename a Directory");
   }
   services_.console.WriteString("  Rename: ");
   services_.console.WriteString(sel.SelectedName.data());
@@ -180,7 +157,7 @@ Continue FileCommands::renameCommand() {
   const std::string old = Name(sel.SelectedName.data());
   std::copy(old.begin(), old.end(), field.begin());
   prompt::Prompt& p = services_.prompt;
-  p.SetOptions(12, ' ', 'Y', ' ', ' ', 'A');
+  p.SetOptions({.width = 12, .upper = true});
   services_.console.SetCursor(24, 65);
   p.PromptInput(field.data());
   services_.console.CursorHide();
@@ -223,18 +200,12 @@ Continue FileCommands::searchCommand() {
   field.fill(' ');
   prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(12, ' ', 'Y', ' ', 'Y', 'A');
-    services_.console.SetCursor(24, 68);
-    p.PromptInput(field.data());
-    services_.console.CursorHide();
-    if (p.PromptEndedByEscape()) {
-      fm_.screen.IdleStatusField();
-      return Continue::LoopTop;
-    }
-    if (!p.PromptEndedByUp()) break;
-    field = lastSearchText_;
+  const prompt::Ending ending =
+      p.InputWithRecall(24, 68, {.width = 12, .upper = true, .upAllowed = true}, field, lastSearchText_);
+  services_.console.CursorHide();
+  if (ending == prompt::Ending::Escape) {
+    fm_.screen.IdleStatusField();
+    return Continue::LoopTop;
   }
   lastSearchText_ = field;
   const std::string text = Squeeze(field.data(), field.size());
@@ -259,9 +230,7 @@ Continue FileCommands::searchCommand() {
     fm_.screen.IdleStatusField();
     return Continue::LoopTop;
   }
-  fm_.screen.ShowStatus("        Not Found        ");
-  services_.clock.RefusalBeep();
-  return Continue::LoopTop;
+  return fm_.screen.Refuse("        Not Found        ");
 }
 
 Continue FileCommands::logDriveCommand() {
@@ -269,7 +238,7 @@ Continue FileCommands::logDriveCommand() {
   services_.console.WriteString(" Log Onto Drive ");
   std::uint8_t drive = ' ';
   prompt::Prompt& p = services_.prompt;
-  p.SetOptions(1, ':', 'Y', ' ', ' ', 'A');
+  p.SetOptions({.width = 1, .closer = ':', .upper = true});
   p.PromptInput(&drive);
   services_.console.CursorHide();
   if (p.PromptEndedByEscape() || drive == ' ') {

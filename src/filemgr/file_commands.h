@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 
@@ -25,7 +25,6 @@ class FileCommands {
   Continue DeleteDirectory();
   Continue FinishKeepingPosition();
   Continue Finish();
-  void BlankProgressLine();
 
   Services& services_;
   FileManagerState& fm_;

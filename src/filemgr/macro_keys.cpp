@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/dos_files.h"
-#include "screen/wait.h"
+#include "dos/dos_files.h"
 
 namespace filemgr {
 namespace {
-constexpr const char* kNoComspec = "   COMSPEC Not Defined   ";
 constexpr const char* kEmptyKey = "     Empty Macro Key     ";
-constexpr int kComspecPauseSeconds = 3;
 
 // A text field up to its last non-space character.
 int TextLength(const std::array<std::uint8_t, 15>& text) {
@@ -40,13 +37,7 @@ MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uin
 
 Continue MacroKeys::macroKeyCommand() {
   fm_.selection.CaptureSelection(fm_.table);
-  std::string comspec;
-  if (!services_.config.findEnvironmentVariable(fm_.program.PspSegment, "COMSPEC=", comspec)) {
-    fm_.screen.ShowStatus(kNoComspec);
-    services_.clock.ErrorTone();
-    screen::Pause(services_.console, kComspecPauseSeconds);
-    return Continue::LoopTop;
-  }
+  if (!run_.lookupComspec()) return Continue::LoopTop;
   const int k = services_.keyboard.LastKeyIndex();
   if (k < 1 || k > 10) {
     services_.clock.RefusalBeep();
@@ -55,12 +46,10 @@ Continue MacroKeys::macroKeyCommand() {
   const MacroTail tail =
       expandMacroKey(services_.settings.macroKeys[k - 1], fm_.selection.SelectedName.data(),
                      fm_.selection.SelectedAttr);
-  if (tail.count == MacroTail::kPrefixLength) {
-    fm_.screen.ShowStatus(kEmptyKey);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
-  }
-  return run_(comspec, tail.chars.data(), tail.count);
+  if (tail.count == MacroTail::kPrefixLength) return fm_.screen.Refuse(kEmptyKey);
+  const auto line = reinterpret_cast<const char*>(tail.chars.data()) + MacroTail::kPrefixLength;
+  run_.SetShellTail(std::string(line, static_cast<std::size_t>(tail.count - MacroTail::kPrefixLength)));
+  return run_.runProgram();
 }
 
 }  // namespace filemgr

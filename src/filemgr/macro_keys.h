@@ -1,13 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <utility>
 
-#include "filemgr/config.h"
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/run_commands.h"
+#include "filemgr/state.h"
+#include "services/config.h"
 
 namespace filemgr {
 
@@ -27,18 +25,14 @@ MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uin
 // F1 to F10 on the directory screen run their macro key's line through COMSPEC.
 class MacroKeys {
  public:
-  // Runs a program with a command tail (its characters and count); where the loop goes on.
-  using RunProgram = std::function<Continue(const std::string& programPath, const std::uint8_t* tail, int count)>;
-
-  MacroKeys(Services& services, FileManagerState& fm, RunProgram run)
-      : services_(services), fm_(fm), run_(std::move(run)) {}
+  MacroKeys(Services& services, FileManagerState& fm, RunCommands& run) : services_(services), fm_(fm), run_(run) {}
 
   Continue macroKeyCommand();
 
  private:
   Services& services_;
   FileManagerState& fm_;
-  RunProgram run_;
+  RunCommands& run_;
 };
 
 }  // namespace filemgr

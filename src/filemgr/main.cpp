@@ -2,16 +2,54 @@
 
 #include <algorithm>
 
-#include "filemgr/program_memory.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {
 constexpr const char* kNoEntries = " No Entries In Directory ";
 constexpr const char* kHelpHint = "  Press \"H\" to Get Help  ";
 constexpr const char* kUnclosedBuffers = "  # Unclosed Buffer(s)   ";
-constexpr int kSpaceEntry = 26, kPlusEntry = 27;
 using screen::CommandKey;
 }  // namespace
+
+// Letters without a command get the refusal beep. A, H, K, L, M, O, W and X work on an empty
+// list; every other key needs an entry.
+const FileManager::Command FileManager::kCommands[] = {
+    {'A', {}, false, [](FileManager& f) { return f.SetAlarm(); }},
+    {'C', {}, true, [](FileManager& f) { return f.copy_.copyCommand(); }},
+    {'D', {}, true, [](FileManager& f) { return f.files_.deleteCommand(); }},
+    {'E', {}, true, [](FileManager& f) { return f.run_.editSelection(); }},
+    {'H', {}, false, [](FileManager& f) { return f.Help(); }},
+    {'K', {}, false, [](FileManager& f) { return f.configScreen_.configCommand(); }},
+    {'L', {}, false, [](FileManager& f) { return f.files_.logDriveCommand(); }},
+    {'M', {}, false, [](FileManager& f) { return f.run_.enterDosCommandMode(); }},
+    {'N', {}, true, [](FileManager& f) { return f.fm_.selector.NextPage(); }},
+    {'O', {}, false, [](FileManager& f) { return f.ToggleClock(); }},
+    {'P', {}, true, [](FileManager& f) { return f.print_.printCommand(); }},
+    {'R', {}, true, [](FileManager& f) { return f.files_.renameCommand(); }},
+    {'S', {}, true, [](FileManager& f) { return f.files_.searchCommand(); }},
+    {'T', {}, true, [](FileManager& f) { return f.fm_.selector.Tag(); }},
+    {'U', {}, true, [](FileManager& f) { return f.fm_.selector.UntagAll(); }},
+    {'W', {}, false, [](FileManager& f) { return f.configScreen_.toggleExecWait(); }},
+    {'X', {}, false, [](FileManager& f) { return f.Exit(); }},
+    {' ', {}, true, [](FileManager& f) { return f.run_.runWithParameters(); }},
+    {'+', {}, true, [](FileManager& f) { return f.run_.enterSelection(); }},
+    {0, CommandKey::Return, true, [](FileManager& f) { return f.run_.enterSelection(); }},
+    {0, CommandKey::Up, true, [](FileManager& f) { return f.fm_.selector.Up(); }},
+    {0, CommandKey::Down, true, [](FileManager& f) { return f.fm_.selector.Down(); }},
+    {0, CommandKey::Left, true, [](FileManager& f) { return f.fm_.selector.Left(); }},
+    {0, CommandKey::Right, true, [](FileManager& f) { return f.fm_.selector.Right(); }},
+    {0, CommandKey::Home, true, [](FileManager& f) { return f.fm_.selector.Home(); }},
+    {0, CommandKey::PgDn, true, [](FileManager& f) { return f.fm_.selector.NextPage(); }},
+    {0, CommandKey::Function, true, [](FileManager& f) { return f.FunctionKey(); }},
+    {0, CommandKey::AltLetter, true, [](FileManager& f) { return f.AltLetter(); }},
+};
+
+const FileManager::Command* FileManager::FindCommand(screen::Key key) {
+  for (const Command& c : kCommands)
+    if (c.letter == key.ch && (key.ch != 0 || static_cast<std::uint8_t>(c.special) == key.code)) return &c;
+  return nullptr;
+}
 
 FileManager::FileManager(Services& services)
     : services_(services),
@@ -22,55 +60,14 @@ FileManager::FileManager(Services& services)
       configScreen_(services, fm_),
       copy_(services, fm_),
       print_(services, fm_),
-      macroKeys_(services, fm_, [this](const std::string& path, const std::uint8_t* tail, int count) {
-        run_.programPath = path;
-        run_.SetShellTail(std::string(reinterpret_cast<const char*>(tail) + 3, static_cast<std::size_t>(count - 3)));
-        return run_.runProgram();
-      }) {
-  // Letters without a command of their own get the refusal beep; A, H, K, L, M, O, W and X
-  // work on an empty list, the others need an entry.
-  std::fill(std::begin(letterTable_), std::end(letterTable_), &FileManager::Refuse);
-  std::fill(std::begin(specialTable_), std::end(specialTable_), &FileManager::Refuse);
-  std::fill(std::begin(needsEntry_), std::end(needsEntry_), std::uint8_t{1});
-  for (char c : {'A', 'H', 'K', 'L', 'M', 'O', 'W', 'X'}) needsEntry_[c - 'A'] = 0;
-  auto letter = [this](char c, Handler h) { letterTable_[c - 'A'] = h; };
-  letter('A', &FileManager::SetAlarm);
-  letter('C', &FileManager::Copy);
-  letter('D', &FileManager::Delete);
-  letter('E', &FileManager::Edit);
-  letter('K', &FileManager::Config);
-  letter('L', &FileManager::LogDrive);
-  letter('R', &FileManager::Rename);
-  letter('S', &FileManager::Search);
-  letter('M', &FileManager::DosCommandMode);
-  letterTable_[kSpaceEntry] = &FileManager::RunWithParameters;
-  letterTable_[kPlusEntry] = &FileManager::Enter;
-  letter('H', &FileManager::Help);
-  letter('N', &FileManager::NextPage);
-  letter('P', &FileManager::Print);
-  letter('O', &FileManager::ToggleClock);
-  letter('T', &FileManager::Tag);
-  letter('U', &FileManager::UntagAll);
-  letter('W', &FileManager::ToggleExecWait);
-  letter('X', &FileManager::Exit);
-  auto special = [this](CommandKey k, Handler h) { specialTable_[static_cast<int>(k)] = h; };
-  special(CommandKey::Return, &FileManager::Enter);
-  special(CommandKey::Up, &FileManager::Up);
-  special(CommandKey::Down, &FileManager::Down);
-  special(CommandKey::Left, &FileManager::Left);
-  special(CommandKey::Right, &FileManager::Right);
-  special(CommandKey::Home, &FileManager::Home);
-  special(CommandKey::PgDn, &FileManager::NextPage);
-  special(CommandKey::Function, &FileManager::FunctionKey);
-  special(CommandKey::AltLetter, &FileManager::AltLetter);
-}
+      macroKeys_(services, fm_, run_) {}
 
 void FileManager::ProgramEntry() {
   services_.console.SetControlMode(true);
   fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
-  services_.console.GetReverseCodes(services_.ReverseOn, services_.ReverseOff);
+  services_.console.DetectMachine();
   services_.config.loadSettings(fm_.program.PspSegment);
-  services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
+  (void)services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
   services_.critErr.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
@@ -98,7 +95,7 @@ Continue FileManager::ReEntry() {
   const platform::Arena::Result probe = services_.computer.dos.Allocate(0xFFFF);
   fm_.screen.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   services_.console.CursorHide();
-  fm_.table.SetBlocks(fm_.program.DirTableSegment, {kSearchRecordOffset, fm_.program.PspSegment});
+  fm_.table.SetBlocks(fm_.program.DirTableSegment, {image::kSearchRecord.offset, fm_.program.PspSegment});
   fm_.table.ReadFreeSpace();
   fm_.ReadDirectory();
   return Continue::FullRedraw;
@@ -146,17 +143,12 @@ Continue FileManager::LoopResume() {
     if (services_.computer.machine.EndRequested()) return Exit();
     services_.console.CursorHide();
     fm_.screen.IdleStatusField();
-    const bool letter = key.ch >= 'A' && key.ch <= 'Z';
-    if (fm_.table.EntryCount == 0 && !(letter && needsEntry_[key.ch - 'A'] == 0)) {
-      fm_.screen.ShowStatus(kNoEntries);
-      services_.clock.RefusalBeep();
+    const Command* command = FindCommand(key);
+    if (fm_.table.EntryCount == 0 && (!command || command->needsEntry)) {
+      fm_.screen.Refuse(kNoEntries);
       continue;
     }
-    if (key.ch == 0) return (this->*specialTable_[key.code])();
-    if (key.ch == ' ') return (this->*letterTable_[kSpaceEntry])();
-    if (key.ch == '+') return (this->*letterTable_[kPlusEntry])();
-    if (!letter) return Refuse();
-    return (this->*letterTable_[key.ch - 'A'])();
+    return command ? command->run(*this) : Refuse();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dos/computer.h"
 #include "filemgr/config_screen.h"
 #include "filemgr/continuation.h"
 #include "filemgr/copy_command.h"
@@ -8,15 +9,12 @@
 #include "filemgr/macro_keys.h"
 #include "filemgr/print_command.h"
 #include "filemgr/run_commands.h"
-#include "filemgr/services.h"
 #include "filemgr/state.h"
-#include "platform/computer.h"
+#include "services/program_memory.h"
+#include "services/services.h"
 
 namespace filemgr {
 
-// Paragraphs of the program's own image (program segment prefix, code, data and stacks);
-// the start-up gives back the rest of its memory block.
-constexpr std::uint16_t kImageParagraphs = 0x0C00;
 // The directory table: room for 480 entries.
 constexpr std::uint16_t kDirTableParagraphs = 661;
 
@@ -28,7 +26,16 @@ class FileManager {
   [[noreturn]] void ProgramEntry();
 
  private:
-  using Handler = Continue (FileManager::*)();
+  // A command of the directory screen: its letter (or ' ', '+'), or, with letter 0, its
+  // special key; whether it needs an entry in the list; what it does.
+  struct Command {
+    std::uint8_t letter;
+    screen::CommandKey special;
+    bool needsEntry;
+    Continue (*run)(FileManager&);
+  };
+  static const Command kCommands[];
+  static const Command* FindCommand(screen::Key key);
 
   Continue ReEntry();
   Continue FullRedraw();
@@ -44,26 +51,6 @@ class FileManager {
   Continue AltLetter();
   Continue ToggleClock();
   Continue SetAlarm();
-  Continue Up() { return fm_.selector.Up(); }
-  Continue Down() { return fm_.selector.Down(); }
-  Continue Left() { return fm_.selector.Left(); }
-  Continue Right() { return fm_.selector.Right(); }
-  Continue Home() { return fm_.selector.Home(); }
-  Continue NextPage() { return fm_.selector.NextPage(); }
-  Continue Tag() { return fm_.selector.Tag(); }
-  Continue UntagAll() { return fm_.selector.UntagAll(); }
-  Continue Enter() { return run_.enterSelection(); }
-  Continue RunWithParameters() { return run_.runWithParameters(); }
-  Continue DosCommandMode() { return run_.enterDosCommandMode(); }
-  Continue Edit() { return run_.editSelection(); }
-  Continue Delete() { return files_.deleteCommand(); }
-  Continue Rename() { return files_.renameCommand(); }
-  Continue Search() { return files_.searchCommand(); }
-  Continue LogDrive() { return files_.logDriveCommand(); }
-  Continue Config() { return configScreen_.configCommand(); }
-  Continue Copy() { return copy_.copyCommand(); }
-  Continue Print() { return print_.printCommand(); }
-  Continue ToggleExecWait() { return configScreen_.toggleExecWait(); }
 
   Services& services_;
   FileManagerState fm_;
@@ -74,10 +61,6 @@ class FileManager {
   CopyCommand copy_;
   PrintCommand print_;
   MacroKeys macroKeys_;
-
-  Handler letterTable_[28];
-  Handler specialTable_[12];
-  std::uint8_t needsEntry_[26];
 };
 
 // Runs the whole program on a computer.

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/program_memory.h"
 #include "screen/format.h"
 #include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kCantPrintDirectory = " Can't Print a Directory ";
 constexpr const char* kSourceDenied = " Access Denied to Source File ";
 
-constexpr std::uint16_t kBlockSize = 138;
+constexpr std::uint16_t kBlockSize = image::kPrintBlock.size;
 constexpr std::uint8_t kEndOfFile = 0x1A, kEscape = 0x1B, kFormFeed = 0x0C;
 
 }  // namespace
@@ -24,16 +24,14 @@ Continue PrintCommand::printCommand() {
   sel.CaptureSelection(fm_.table);
   const std::string path = fm_.EntryPath(sel.SelectedName.data());
   if (sel.SelectedAttr & platform::dosattr::kDirectory) {
-    fm_.screen.ShowStatus(kCantPrintDirectory);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantPrintDirectory);
   }
 
   fm_.screen.DrawPromptBox();
   services_.console.SetCursor(24, 3);
   services_.console.WriteString("Ready Printer, Press Return");
   prompt::Prompt& p = services_.prompt;
-  p.SetOptions(0, ' ', ' ', ' ', ' ', 'A');
+  p.SetOptions({.width = 0});
   std::uint8_t none = 0;
   p.PromptInput(&none);
   services_.console.CursorHide();
@@ -42,20 +40,18 @@ Continue PrintCommand::printCommand() {
     return Continue::LoopTop;
   }
 
-  services_.console.SetCursor(24, 2);
-  services_.console.WriteRepeated(' ', 78);
-  services_.console.SetCursor(24, 3);
+  fm_.screen.BlankProgressLine();
   platform::DosFiles& files = services_.computer.files;
   const platform::DosResult<std::uint16_t> file = files.Open(path.c_str(), 0);
   if (!file.ok()) {
-    ShowSourceDenied();
+    fm_.screen.ShowLineError(kSourceDenied);
     fm_.screen.DrawBottomPanel();
     return Continue::LoopTop;
   }
   const std::uint32_t fileSize = files.Seek(file.value, 2, 0).value;
-  files.Seek(file.value, 0, 0);
+  (void)files.Seek(file.value, 0, 0);
 
-  const platform::FarPtr buffer{kPrintBlockOffset, fm_.program.PspSegment};
+  const platform::FarPtr buffer{image::kPrintBlock.offset, fm_.program.PspSegment};
   const platform::Memory& mem = services_.computer.machine.memory();
   std::uint32_t bytesSent = 0;
   bool endMarkSeen = false;
@@ -64,14 +60,14 @@ Continue PrintCommand::printCommand() {
     if (!got.ok()) {
       services_.console.SetCursor(24, 2);
       services_.console.WriteChar(' ');
-      ShowSourceDenied();
+      fm_.screen.ShowLineError(kSourceDenied);
       break;
     }
     if (got.value == 0) break;
     std::array<std::uint8_t, kBlockSize> block;
     int kept = 0;
     for (; kept < got.value; ++kept) {
-      block[kept] = mem.Read8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + kept));
+      block[kept] = mem.Read8(buffer.segment, buffer.offset + kept);
       if (block[kept] == kEndOfFile) {
         endMarkSeen = true;
         break;
@@ -87,18 +83,9 @@ Continue PrintCommand::printCommand() {
     screen::PrinterWrite(services_.console, block.data(), kept);
   }
   screen::PrinterWrite(services_.console, &kFormFeed, 1);
-  files.Close(file.value);
+  (void)files.Close(file.value);
   fm_.screen.DrawBottomPanel();
   return Continue::LoopTop;
-}
-
-// At the cursor (row 24, column 3), with the error tone and a three-second pause.
-void PrintCommand::ShowSourceDenied() {
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(kSourceDenied);
-  services_.console.WriteString(services_.ReverseOff);
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
 }
 
 }  // namespace filemgr

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filemgr/state.h"
 #include "filemgr/continuation.h"
+#include "filemgr/state.h"
 
 namespace filemgr {
 
@@ -14,8 +14,6 @@ class PrintCommand {
   Continue printCommand();
 
  private:
-  void ShowSourceDenied();
-
   Services& services_;
   FileManagerState& fm_;
 };

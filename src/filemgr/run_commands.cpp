@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filemgr/program_memory.h"
 #include "screen/wait.h"
+#include "services/program_memory.h"
 
 namespace filemgr {
 namespace {
@@ -36,17 +36,13 @@ bool RunCommands::lookupComspec() {
     return true;
   }
   if (fm_.program.dosCommandMode == 1) {
-    services_.console.SetCursor(24, 2);
-    services_.console.WriteRepeated(' ', 78);
-    services_.console.SetCursor(24, 3);
-    services_.console.WriteString(services_.ReverseOn);
-    services_.console.WriteString(kComspecNotDefined);
-    services_.console.WriteString(services_.ReverseOff);
+    fm_.screen.BlankProgressLine();
+    fm_.screen.ShowLineError(kComspecNotDefined);
   } else {
     fm_.screen.ShowStatus(kComspecNotDefined);
+    services_.clock.ErrorTone();
+    screen::Pause(services_.console, 3);
   }
-  services_.clock.ErrorTone();
-  screen::Pause(services_.console, 3);
   return false;
 }
 
@@ -78,9 +74,7 @@ Continue RunCommands::Prepare() {
   const auto& name = fm_.selection.SelectedName;
   const Executable kind = DirectoryTable::IsExecutable(name.data());
   if (kind == Executable::No) {
-    fm_.screen.ShowStatus(kCantExecute);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
+    return fm_.screen.Refuse(kCantExecute);
   }
   if (kind == Executable::ComOrExe) {
     tail_.clear();
@@ -100,18 +94,11 @@ Continue RunCommands::Prepare() {
   buffer.fill(' ');
   prompt::Prompt& p = services_.prompt;
   p.SetPromptStartColumn(fieldColumn + 1);
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(width, ' ', ' ', ' ', 'Y', 'A');
-    services_.console.SetCursor(24, fieldColumn);
-    p.PromptInput(buffer.data());
-    if (p.PromptEndedByEscape()) {
-      services_.console.CursorHide();
-      fm_.screen.IdleStatusField();
-      return Continue::LoopTop;
-    }
-    if (!p.PromptEndedByUp()) break;
-    buffer = lastParameters_;
+  if (p.InputWithRecall(24, fieldColumn, {.width = width, .upAllowed = true}, buffer, lastParameters_) ==
+      prompt::Ending::Escape) {
+    services_.console.CursorHide();
+    fm_.screen.IdleStatusField();
+    return Continue::LoopTop;
   }
   lastParameters_ = buffer;
   tail_ += TrimEnd(buffer.data(), static_cast<std::size_t>(width));
@@ -132,15 +119,8 @@ Continue RunCommands::enterDosCommandMode() {
   line.fill(' ');
   prompt::Prompt& p = services_.prompt;
   p.DisarmKeepColumn();
-  for (;;) {
-    p.EnableKeepColumn();
-    p.SetOptions(74, ' ', ' ', ' ', 'Y', 'A');
-    services_.console.SetCursor(24, 5);
-    p.PromptInput(line.data());
-    if (p.PromptEndedByEscape()) return LeaveDosCommandMode();
-    if (!p.PromptEndedByUp()) break;
-    line = lastCommandLine_;
-  }
+  if (p.InputWithRecall(24, 5, {.width = 74, .upAllowed = true}, line, lastCommandLine_) == prompt::Ending::Escape)
+    return LeaveDosCommandMode();
   const std::string command = TrimEnd(line.data(), line.size());
   if (command.empty()) return LeaveDosCommandMode();
   lastCommandLine_ = line;
@@ -164,11 +144,7 @@ Continue RunCommands::editSelection() {
     refusal = " Can't Edit a Directory  ";
   else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data()) == Executable::ComOrExe)
     refusal = " Can't Edit Binary Files ";
-  if (refusal) {
-    fm_.screen.ShowStatus(refusal);
-    services_.clock.RefusalBeep();
-    return Continue::LoopTop;
-  }
+  if (refusal) return fm_.screen.Refuse(refusal);
   return RunEditor();
 }
 
@@ -180,7 +156,7 @@ Continue RunCommands::editWithoutFile() {
 // The editor has the machine until it returns; the directory table is read anew afterwards.
 Continue RunCommands::RunEditor() {
   services_.clock.ClockHide();
-  services_.computer.dos.Free(fm_.program.DirTableSegment);
+  (void)services_.computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
   fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.editorEntry(programPath.c_str()));
   services_.console.SetControlMode(true);
@@ -193,13 +169,11 @@ Continue RunCommands::runProgram() {
   platform::Memory& mem = computer.machine.memory();
   const std::uint16_t psp = fm_.program.PspSegment;
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(tail_.size(), 126));
-  mem.Write8(psp, kTailOffset, count);
-  for (std::uint16_t i = 0; i < count; ++i)
-    mem.Write8(psp, static_cast<std::uint16_t>(kTailOffset + 1 + i), static_cast<std::uint8_t>(tail_[i]));
-  mem.Write8(psp, static_cast<std::uint16_t>(kTailOffset + 1 + count), 0x0D);
-  const auto [afterFirst, ignored] =
-      computer.dos.ParseFileName({static_cast<std::uint16_t>(kTailOffset + 1), psp}, {kFcb1Offset, psp}, 1);
-  computer.dos.ParseFileName(afterFirst, {kFcb2Offset, psp}, 1);
+  mem.Write8(psp, image::kTail.offset, count);
+  mem.Write(platform::Memory::Linear(psp, image::kTail.offset + 1), reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
+  mem.Write8(psp, image::kTail.offset + 1u + count, 0x0D);
+  const auto [afterFirst, ignored] = computer.dos.ParseFileName({image::kTail.offset + 1, psp}, {image::kFcb1.offset, psp}, 1);
+  computer.dos.ParseFileName(afterFirst, {image::kFcb2.offset, psp}, 1);
 
   if (services_.clock.ClockEnabled == 0) services_.clock.RemoveTickHook();
   fm_.selection.CaptureSelection(fm_.table);
@@ -209,38 +183,27 @@ Continue RunCommands::runProgram() {
   services_.console.ResetScreen();
   services_.console.CursorNormal();
 
-  mem.Write16(psp, kExecBlockOffset, 0);
-  mem.WriteFar(psp, kExecBlockOffset + 2, {kTailOffset, psp});
-  mem.WriteFar(psp, kExecBlockOffset + 6, {kFcb1Offset, psp});
-  mem.WriteFar(psp, kExecBlockOffset + 10, {kFcb2Offset, psp});
-  computer.dos.Free(fm_.program.DirTableSegment);
+  platform::ExecParameters{0, {image::kTail.offset, psp}, {image::kFcb1.offset, psp}, {image::kFcb2.offset, psp}}.WriteTo(
+      mem, {image::kExecBlock.offset, psp});
+  (void)computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
 
-  const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {kExecBlockOffset, psp});
+  const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {image::kExecBlock.offset, psp});
 
   services_.critErr.CritHandlerActive = 1;
   services_.console.SetForeground(7);
   services_.console.SetBackground(0);
   services_.console.SetGraphicsColor(7);
   if (error != 0) {
-    services_.console.WriteString(services_.ReverseOn);
-    if (error == 8) {
-      services_.console.WriteString(" Insufficient Free Memory to Run Program ");
-    } else if (error == 2) {
-      services_.console.WriteString(" File Not Found Error Loading: ");
-      services_.console.WriteString(programPath.c_str());
-    } else {
-      services_.console.WriteString(" Error Loading Program ");
-    }
-    services_.console.WriteString(services_.ReverseOff);
+    services_.console.WriteReversed(error == 8   ? " Insufficient Free Memory to Run Program "
+                                    : error == 2 ? " File Not Found Error Loading: " + programPath
+                                                 : " Error Loading Program ");
     services_.clock.ErrorTone();
   } else if (services_.settings.execWait == 0) {
     return Continue::ReEntry;
   }
   services_.console.WriteString("\r\n\r\n");
-  services_.console.WriteString(services_.ReverseOn);
-  services_.console.WriteString(" Press Return to Resume pLIX ");
-  services_.console.WriteString(services_.ReverseOff);
+  services_.console.WriteReversed(" Press Return to Resume pLIX ");
   for (;;) {
     const screen::Key key = services_.keyboard.GetCommandKey();
     if (services_.computer.machine.EndRequested()) return Continue::LoopTop;

@@ -104,9 +104,7 @@ Continue Selection::Tag() {
   const int i = state_.SelectedEntry(table_);
   const DirEntry e = table_.Entry(i);
   if (e.IsDirectory()) {
-    screen_.ShowStatus(kCantTag);
-    clock_.RefusalBeep();
-    return Continue::LoopTop;
+    return screen_.Refuse(kCantTag);
   }
   const std::uint8_t tag = e.tag == 0 ? 1 : 0;
   table_.SetTag(i, tag);
@@ -115,9 +113,7 @@ Continue Selection::Tag() {
   if (tag == 0) {
     console_.WriteChar(' ');
   } else {
-    console_.WriteString(reverseOn_);
-    console_.WriteChar('T');
-    console_.WriteString(reverseOff_);
+    console_.WriteReversed("T");
   }
   screen_.ShowTotals();
   return Continue::LoopTop;

@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "filemgr/clock.h"
 #include "filemgr/continuation.h"
 #include "filemgr/directory.h"
 #include "filemgr/directory_table.h"
 #include "filemgr/selection_state.h"
 #include "screen/console.h"
+#include "services/clock.h"
 
 namespace filemgr {
 
@@ -14,14 +14,8 @@ namespace filemgr {
 class Selection {
  public:
   Selection(screen::Console& console, Clock& clock, DirectoryTable& table, DirectoryScreen& screen,
-            SelectionState& state, const std::uint8_t* reverseOn, const std::uint8_t* reverseOff)
-      : console_(console),
-        clock_(clock),
-        table_(table),
-        screen_(screen),
-        state_(state),
-        reverseOn_(reverseOn),
-        reverseOff_(reverseOff) {}
+            SelectionState& state)
+      : console_(console), clock_(clock), table_(table), screen_(screen), state_(state) {}
 
   void DrawSelectionBar();
   void RemoveSelectionBar();
@@ -47,8 +41,6 @@ class Selection {
   DirectoryTable& table_;
   DirectoryScreen& screen_;
   SelectionState& state_;
-  const std::uint8_t* reverseOn_;
-  const std::uint8_t* reverseOff_;
 };
 
 }  // namespace filemgr

@@ -16,14 +16,10 @@ bool AskYesNo(Services& services) {
   services.clock.ErrorTone();
   const auto [row, column] = services.console.GetCursor();
   for (;;) {
-    std::uint8_t answer = ' ';
     services.console.SetCursor(row, column);
-    services.prompt.SetOptions(1, ']', 'Y', ' ', ' ', 'A');
-    services.prompt.PromptInput(&answer);
-    if (services.prompt.PromptEndedByEscape()) answer = 'N';
-    if (answer == 'Y' || answer == 'N') {
+    if (const std::optional<bool> yes = services.prompt.ReadYesNo(']')) {
       services.console.CursorHide();
-      return answer == 'Y';
+      return *yes;
     }
     services.clock.RefusalBeep();
   }

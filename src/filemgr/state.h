@@ -7,7 +7,7 @@
 #include "filemgr/drive_check.h"
 #include "filemgr/selection.h"
 #include "filemgr/selection_state.h"
-#include "filemgr/services.h"
+#include "services/services.h"
 
 namespace filemgr {
 
@@ -25,10 +25,8 @@ struct ProgramState {
 struct FileManagerState {
   explicit FileManagerState(Services& services)
       : table(services.computer, services.settings),
-        screen(services.console, services.keyboard, services.clock, services.settings, table, selection,
-               services.ReverseOn, services.ReverseOff),
-        selector(services.console, services.clock, table, screen, selection, services.ReverseOn,
-                 services.ReverseOff),
+        screen(services.console, services.keyboard, services.clock, services.settings, table, selection),
+        selector(services.console, services.clock, table, screen, selection),
         drives(services.computer, services.critErr, screen, services.clock) {}
   FileManagerState(const FileManagerState&) = delete;
   FileManagerState& operator=(const FileManagerState&) = delete;

@@ -67,6 +67,27 @@ void Prompt::PromptInput(void* buffer) {
   Finish();
 }
 
+Ending Prompt::InputWithRecall(int row, int column, const Options& options, std::span<std::uint8_t> field,
+                               std::span<const std::uint8_t> last) {
+  for (;;) {
+    EnableKeepColumn();
+    SetOptions(options);
+    console_.SetCursor(row, column);
+    PromptInput(field.data());
+    if (ending_ != Ending::Up) return ending_;
+    std::copy(last.begin(), last.end(), field.begin());
+  }
+}
+
+std::optional<bool> Prompt::ReadYesNo(std::uint8_t closer) {
+  std::uint8_t answer = ' ';
+  SetOptions({.width = 1, .closer = closer, .upper = true});
+  PromptInput(&answer);
+  if (ending_ == Ending::Escape || answer == 'N') return false;
+  if (answer == 'Y') return true;
+  return std::nullopt;
+}
+
 std::uint8_t Prompt::WaitByte() {
   for (;;)
     if (const auto c = keyboard_.PollKey()) return *c;

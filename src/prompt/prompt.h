@@ -1,11 +1,23 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "screen/console.h"
 #include "screen/keyboard.h"
 
 namespace prompt {
+
+// What an input allows, set in one call before it: SetOptions({.width = 12, .upper = true}).
+struct Options {
+  int width = 0;
+  std::uint8_t closer = ' ';
+  bool upper = false;
+  bool digits = false;
+  bool upAllowed = false;
+  char type = 'A';
+};
 
 // How the last input ended. Home ends as Escape; Page is PgDn or Ctrl-J; Full is auto-return.
 enum class Ending { None, Return, Escape, Up, Down, Page, Full };
@@ -26,14 +38,13 @@ class Prompt {
   void SetPromptDigits(char yes) { digits_ = yes == 'Y'; }
   void SetPromptUpAllowed(char yes) { upAllowed_ = yes == 'Y'; }
   void SetPromptAutoReturn() { autoReturn_ = true; }
-  // Width, closer, upper, digits, up allowed and type in one call, as every caller sets them.
-  void SetOptions(int width, std::uint8_t closer, char upper, char digits, char upAllowed, char type) {
-    SetPromptWidth(width);
-    SetPromptCloser(closer);
-    SetPromptUpper(upper);
-    SetPromptDigits(digits);
-    SetPromptUpAllowed(upAllowed);
-    SetPromptType(type);
+  void SetOptions(const Options& options) {
+    SetPromptWidth(options.width);
+    SetPromptCloser(options.closer);
+    SetPromptUpper(options.upper ? 'Y' : ' ');
+    SetPromptDigits(options.digits ? 'Y' : ' ');
+    SetPromptUpAllowed(options.upAllowed ? 'Y' : ' ');
+    SetPromptType(options.type);
   }
   void EnableKeepColumn() { keepEnabled_ = true; }
   void DisarmKeepColumn() { keepArmed_ = false; }
@@ -45,6 +56,13 @@ class Prompt {
 
   // Edits the field at the cursor until an ending key.
   void PromptInput(void* buffer);
+  // Edits `field` at (row, column) with keep-column enabled; Up puts `last` (as long as the
+  // field) in it and edits again. Returns the ending, never Up.
+  Ending InputWithRecall(int row, int column, const Options& options, std::span<std::uint8_t> field,
+                         std::span<const std::uint8_t> last);
+  // A one-letter answer at the cursor, the field closed by `closer`: true for Y, false for N
+  // or Escape, nothing for any other letter.
+  std::optional<bool> ReadYesNo(std::uint8_t closer);
 
   Ending ending() const { return ending_; }
   bool PromptEndedByUp() const { return ending_ == Ending::Up; }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bios_data.h"
+#include "machine/bios_data.h"
 
 namespace screen {
 namespace {
@@ -13,18 +13,19 @@ constexpr std::size_t kMaxString = 1999;
 }  // namespace
 
 bool Console::DetectMachine() {
-  if (state_.machine != MachineKind::Undetected) return state_.machine == MachineKind::Z;
+  if (state_.machine) return state_.machine == platform::MachineKind::Z100;
   const platform::Memory& mem = computer_.machine.memory();
   const std::uint16_t port = mem.Read16(platform::layout::kBiosData, platform::bda::kCrtcPort);
   if (port == 0x3B4) {
-    state_.machine = MachineKind::I;
+    state_.machine = platform::MachineKind::IbmMono;
     state_.display = DisplayKind::M;
   } else if (port == 0x3D4) {
-    state_.machine = MachineKind::I;
     const std::uint8_t ega = mem.Read8(platform::layout::kBiosData, platform::bda::kEgaInfo);
-    state_.display = ega != 0 && !(ega & 0x08) ? DisplayKind::E : DisplayKind::C;
+    const bool isEga = ega != 0 && !(ega & 0x08);
+    state_.machine = isEga ? platform::MachineKind::IbmEga : platform::MachineKind::IbmColor;
+    state_.display = isEga ? DisplayKind::E : DisplayKind::C;
   } else {
-    state_.machine = MachineKind::Z;
+    state_.machine = platform::MachineKind::Z100;
     state_.display = DisplayKind::M;
   }
   if (state_.display != DisplayKind::M) {
@@ -33,7 +34,7 @@ bool Console::DetectMachine() {
     state_.graphicsColor = 3;
   }
   video_.SetUp();
-  return state_.machine == MachineKind::Z;
+  return state_.machine == platform::MachineKind::Z100;
 }
 
 void Console::WriteString(const std::uint8_t* text) {
@@ -64,7 +65,7 @@ void Console::WriteRun(const std::uint8_t* text, std::size_t length) {
 
 // The length of an in-band reverse code at text[0] (an ESC), or 0 when there is none.
 std::size_t Console::InBandCode(const std::uint8_t* text, std::size_t remaining) {
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     if (remaining < 2 || (text[1] != 0x70 && text[1] != 0x71)) return 0;
     const bool on = text[1] == 0x70;
     video_.SetInverse(on);
@@ -207,7 +208,7 @@ void Console::Clear(bool resetMode) {
   FullWidthOnce();
   EraseToEndOfLine();
   SetCursor(1, 1);
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     for (std::uint8_t b : {0x1B, 0x78, 0x31, 0x1B, 0x45}) computer_.dos.DirectConsoleOutput(b);
   } else if (resetMode) {
     computer_.bios.SetVideoMode(computer_.bios.GetVideoMode());
@@ -226,17 +227,17 @@ void Console::Beep() {
 
 void Console::CursorNormal() {
   DetectMachine();
-  video_.SetCursorShape(CursorShape::Normal);
+  video_.SetCursorShape(platform::CursorShape::Underline);
 }
 
 void Console::CursorInsert() {
   DetectMachine();
-  video_.SetCursorShape(CursorShape::Insert);
+  video_.SetCursorShape(platform::CursorShape::Block);
 }
 
 void Console::CursorHide() {
   DetectMachine();
-  video_.SetCursorShape(CursorShape::Hidden);
+  video_.SetCursorShape(platform::CursorShape::Hidden);
 }
 
 void Console::GetReverseCodes(std::uint8_t on[4], std::uint8_t off[4]) {
@@ -245,6 +246,19 @@ void Console::GetReverseCodes(std::uint8_t on[4], std::uint8_t off[4]) {
   const bool z = DetectMachine();
   std::memcpy(on, z ? kZOn : kIbmOn, 4);
   std::memcpy(off, z ? kZOff : kIbmOff, 4);
+}
+
+void Console::WriteReverseCode(bool on) {
+  std::uint8_t codes[2][4];
+  GetReverseCodes(codes[0], codes[1]);
+  const std::uint8_t* code = codes[on ? 0 : 1];
+  WriteText(code, static_cast<std::size_t>(std::find(code, code + 4, 0) - code));
+}
+
+void Console::WriteReversed(std::string_view text) {
+  WriteReverseCode(true);
+  WriteText(text.data(), text.size());
+  WriteReverseCode(false);
 }
 
 bool Console::ColoursApply() {

@@ -1,9 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
-#include "platform/computer.h"
+#include "dos/computer.h"
 #include "screen/video.h"
 
 namespace screen {
@@ -21,6 +22,7 @@ class Console {
     WriteText(reinterpret_cast<const std::uint8_t*>(text), length);
   }
   void WriteText(const std::uint8_t* text, std::size_t length);
+  void WriteText(std::string_view text) { WriteText(text.data(), text.size()); }
   void WriteChar(std::uint8_t ch) { WriteText(&ch, 1); }
   void WriteRepeated(std::uint8_t ch, int count);
 
@@ -40,9 +42,12 @@ class Console {
   void CursorHide();
 
   void GetReverseCodes(std::uint8_t on[4], std::uint8_t off[4]);
+  // Reverse video through the machine's in-band codes: switched on or off, or around a text.
+  void WriteReverseCode(bool on);
+  void WriteReversed(std::string_view text);
   // Detects machine and display on the first call; true on a Z-100.
   bool DetectMachine();
-  MachineKind machineKind() const { return state_.machine; }
+  std::optional<platform::MachineKind> machineKind() const { return state_.machine; }
   DisplayKind displayKind() const { return state_.display; }
 
   void SetWindow(int top, int left, int bottom, int right) { state_.window = {top, left, bottom, right}; }

@@ -115,8 +115,10 @@ void WriteNumberRight(Console& console, const void* number, NumberType type, int
   Send(console, text, width, toPrinter);
 }
 
-void PrinterWrite(Console& console, const std::uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) console.computer().dos.PrinterOutput(bytes[i]);
+bool PrinterWrite(Console& console, const std::uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!console.computer().dos.PrinterOutput(bytes[i])) return false;
+  return true;
 }
 
 }  // namespace screen

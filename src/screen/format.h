@@ -21,7 +21,8 @@ void TextToNumber(const std::uint8_t* text, int length, NumberType type, void* d
 // `toPrinter` is set; the Right form moves the digits to the end of the field.
 void WriteNumber(Console& console, const void* number, NumberType type, int width, bool toPrinter);
 void WriteNumberRight(Console& console, const void* number, NumberType type, int width, bool toPrinter);
-// Sends bytes one at a time to MS-DOS printer output.
-void PrinterWrite(Console& console, const std::uint8_t* bytes, int count);
+// Sends bytes one at a time to MS-DOS printer output; false, after the first byte that the
+// printer did not take, when it gave up.
+bool PrinterWrite(Console& console, const std::uint8_t* bytes, int count);
 
 }  // namespace screen

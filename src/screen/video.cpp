@@ -1,7 +1,7 @@
 #include "screen/video.h"
 
-#include "platform/bios_data.h"
-#include "screen/font.h"
+#include "machine/bios_data.h"
+#include "machine/font.h"
 #include "screen/wait.h"
 
 namespace screen {
@@ -10,34 +10,32 @@ namespace z100 = platform::z100;
 using platform::InterruptsOff;
 using platform::layout::kBiosData;
 using platform::layout::kZ100Plane;
+using platform::layout::TextCell;
+using platform::layout::Z100PlaneByte;
 
 constexpr std::uint16_t kRetraceStatus = 0x3DA;
 constexpr std::uint16_t kZ100VideoControl = 0xD8;
 constexpr std::uint16_t kZ100Keyboard = 0xF5;
-
-std::uint16_t PlaneOffset(int row, int scan, int col) {
-  return static_cast<std::uint16_t>(row * 0x800 + scan * 0x80 + col);
-}
 }  // namespace
 
 std::uint8_t VideoDriver::Z100Byte(std::uint16_t field) const {
-  return computer_.machine.memory().Read8(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field));
+  return computer_.machine.memory().Read8(consoleData_.segment, consoleData_.offset + field);
 }
 std::uint16_t VideoDriver::Z100Word(std::uint16_t field) const {
-  return computer_.machine.memory().Read16(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field));
+  return computer_.machine.memory().Read16(consoleData_.segment, consoleData_.offset + field);
 }
 void VideoDriver::Z100Write8(std::uint16_t field, std::uint8_t v) {
-  computer_.machine.memory().Write8(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field), v);
+  computer_.machine.memory().Write8(consoleData_.segment, consoleData_.offset + field, v);
 }
 void VideoDriver::Z100Write16(std::uint16_t field, std::uint16_t v) {
-  computer_.machine.memory().Write16(consoleData_.segment, static_cast<std::uint16_t>(consoleData_.offset + field), v);
+  computer_.machine.memory().Write16(consoleData_.segment, consoleData_.offset + field, v);
 }
 
 void VideoDriver::SetUp() {
   platform::Memory& mem = computer_.machine.memory();
   switch (state_.display) {
     case DisplayKind::M:
-      if (state_.machine == MachineKind::Z) {
+      if (state_.machine == platform::MachineKind::Z100) {
         consoleData_ = computer_.dos.GetVector(0xFF);
         port_ = 0xDC;
         segment_ = kZ100Plane;
@@ -89,7 +87,7 @@ void VideoDriver::WaitRetrace() {
 }
 
 std::uint16_t VideoDriver::CursorWord() {
-  if (state_.machine == MachineKind::Z) return Z100Word(z100::kCursor);
+  if (state_.machine == platform::MachineKind::Z100) return Z100Word(z100::kCursor);
   return computer_.machine.memory().Read16(kBiosData, platform::bda::kCursor);
 }
 
@@ -99,7 +97,7 @@ void VideoDriver::PlaceCursor(int row0, int col0) {
   InterruptsOff off(m);
   const auto word = static_cast<std::uint16_t>(row0 << 8 | col0);
   const auto addr = static_cast<std::uint16_t>(row0 * 80 + col0);
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     Z100Write16(z100::kCursor, word);
     Z100Write16(z100::kCursorAddress, static_cast<std::uint16_t>(addr + Z100Word(z100::kStartOffset)));
     Z100Write8(z100::kCursorChanged, 0xFF);
@@ -116,7 +114,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
   auto& m = computer_.machine;
   const std::uint16_t word = CursorWord();
   const int row = word >> 8, col = word & 0xFF;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     InterruptsOff off(m);
     m.Out(kZ100VideoControl, 0x08);
     std::uint8_t mask = static_cast<std::uint8_t>(Z100Word(z100::kInverseMask));
@@ -126,8 +124,8 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
     }
     std::uint8_t* plane = m.memory().At(platform::Memory::Linear(kZ100Plane, 0));
     for (int i = 0; i < length; ++i) {
-      const std::uint8_t* glyph = &kFont8x9[text[i] * 9];
-      for (int s = 0; s < 9; ++s) plane[PlaneOffset(row, s, col + i)] = glyph[s] ^ mask;
+      const std::uint8_t* glyph = &platform::kFont8x9[text[i] * 9];
+      for (int s = 0; s < 9; ++s) plane[Z100PlaneByte(row, s, col + i)] = glyph[s] ^ mask;
     }
   } else {
     std::uint8_t a = state_.currentAttr;
@@ -137,7 +135,7 @@ void VideoDriver::WriteRun(const std::uint8_t* text, int length) {
     }
     const auto box = static_cast<std::uint8_t>((a & 0x70) | state_.graphicsColor);
     WaitRetrace();
-    std::uint8_t* cell = m.memory().At(platform::Memory::Linear(segment_, static_cast<std::uint16_t>((row * 80 + col) * 2)));
+    std::uint8_t* cell = m.memory().At(platform::Memory::Linear(segment_, TextCell(row, col)));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t ch = text[i];
       cell[2 * i] = ch;
@@ -153,15 +151,15 @@ void VideoDriver::EraseCells(int count) {
   InterruptsOff off(m);
   const std::uint16_t word = CursorWord();
   const int row = word >> 8, col = word & 0xFF;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     for (int s = 0; s < 9; ++s)
-      for (int i = 0; i < count; ++i) m.memory().Write8(kZ100Plane, PlaneOffset(row, s, col + i), 0);
+      for (int i = 0; i < count; ++i) m.memory().Write8(kZ100Plane, Z100PlaneByte(row, s, col + i), 0);
     return;
   }
   WaitRetrace();
   const auto blank = static_cast<std::uint16_t>(0x20 | (state_.normalAttr & 0x7F) << 8);
   for (int i = 0; i < count; ++i)
-    m.memory().Write16(segment_, static_cast<std::uint16_t>((row * 80 + col + i) * 2), blank);
+    m.memory().Write16(segment_, TextCell(row, col + i), blank);
 }
 
 void VideoDriver::ClearScreenIbm() {
@@ -171,7 +169,7 @@ void VideoDriver::ClearScreenIbm() {
   for (int half = 0; half < 2; ++half) {
     WaitRetrace();
     for (int i = 0; i < 1000; ++i)
-      m.memory().Write16(segment_, static_cast<std::uint16_t>((half * 1000 + i) * 2), blank);
+      m.memory().Write16(segment_, (half * 1000 + i) * 2, blank);
   }
 }
 
@@ -179,31 +177,30 @@ void VideoDriver::ScrollWindowUp(const TextWindow& w) {
   if (w.top > w.bottom) return;
   platform::Memory& mem = computer_.machine.memory();
   const int left = w.left - 1, width = w.right - w.left + 1;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     for (int r = w.top - 1; r < w.bottom - 1; ++r)
       for (int s = 0; s < 9; ++s)
         for (int c = 0; c < width; ++c)
-          mem.Write8(kZ100Plane, PlaneOffset(r, s, left + c), mem.Read8(kZ100Plane, PlaneOffset(r + 1, s, left + c)));
+          mem.Write8(kZ100Plane, Z100PlaneByte(r, s, left + c), mem.Read8(kZ100Plane, Z100PlaneByte(r + 1, s, left + c)));
     for (int s = 0; s < 9; ++s)
-      for (int c = 0; c < width; ++c) mem.Write8(kZ100Plane, PlaneOffset(w.bottom - 1, s, left + c), 0);
+      for (int c = 0; c < width; ++c) mem.Write8(kZ100Plane, Z100PlaneByte(w.bottom - 1, s, left + c), 0);
     return;
   }
   for (int r = w.top - 1; r < w.bottom - 1; ++r) {
     WaitRetrace();
     for (int c = 0; c < width; ++c)
-      mem.Write16(segment_, static_cast<std::uint16_t>((r * 80 + left + c) * 2),
-                  mem.Read16(segment_, static_cast<std::uint16_t>(((r + 1) * 80 + left + c) * 2)));
+      mem.Write16(segment_, TextCell(r, left + c), mem.Read16(segment_, TextCell(r + 1, left + c)));
   }
   const auto blank = static_cast<std::uint16_t>(0x20 | (state_.normalAttr & 0x7F) << 8);
   for (int c = 0; c < width; ++c)
-    mem.Write16(segment_, static_cast<std::uint16_t>(((w.bottom - 1) * 80 + left + c) * 2), blank);
+    mem.Write16(segment_, TextCell(w.bottom - 1, left + c), blank);
 }
 
-void VideoDriver::SetCursorShape(CursorShape shape) {
+void VideoDriver::SetCursorShape(platform::CursorShape shape) {
   auto& m = computer_.machine;
-  const std::uint8_t* regs = shape == CursorShape::Insert ? insertShape_ : normalShape_;
+  const std::uint8_t* regs = shape == platform::CursorShape::Block ? insertShape_ : normalShape_;
   std::uint8_t start = regs[0], end = regs[1];
-  if (shape == CursorShape::Hidden) start = end = 0xFF;
+  if (shape == platform::CursorShape::Hidden) start = end = 0xFF;
   InterruptsOff off(m);
   m.Out(port_, 10);
   m.Out(port_ + 1, start);
@@ -212,12 +209,12 @@ void VideoDriver::SetCursorShape(CursorShape shape) {
 }
 
 void VideoDriver::SetInverse(bool on) {
-  if (state_.machine == MachineKind::Z) Z100Write16(z100::kInverseMask, on ? 0xFFFF : 0x0000);
+  if (state_.machine == platform::MachineKind::Z100) Z100Write16(z100::kInverseMask, on ? 0xFFFF : 0x0000);
 }
 
 void VideoDriver::Beep() {
   auto& m = computer_.machine;
-  if (state_.machine == MachineKind::Z) {
+  if (state_.machine == platform::MachineKind::Z100) {
     while (m.In(kZ100Keyboard) & 0x02) {
     }
     m.Out(kZ100Keyboard, 0x07);

@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
-#include "platform/computer.h"
+#include "dos/computer.h"
+#include "machine/screen_snapshot.h"
 
 namespace screen {
 
-enum class MachineKind { Undetected, I, Z };
 enum class DisplayKind { Undetected, M, C, E };
 
 struct TextWindow {
@@ -14,7 +15,7 @@ struct TextWindow {
 
 // The colour state and modes of the console, shared by the console and the video driver.
 struct VideoState {
-  MachineKind machine = MachineKind::Undetected;
+  std::optional<platform::MachineKind> machine;  // none until detected
   DisplayKind display = DisplayKind::Undetected;
   int foreground = 7;
   int background = 0;
@@ -30,8 +31,6 @@ struct VideoState {
   std::uint16_t savedCursor = 0;  // column byte, row byte, 0-based, as the machine keeps it
 };
 
-enum class CursorShape { Normal, Insert, Hidden };
-
 // Draws into the video hardware of the two machines: the IBM text memory and 6845
 // controller, or the Z-100 plane with the 8 x 9 font and its console driver's data.
 class VideoDriver {
@@ -46,7 +45,8 @@ class VideoDriver {
   void EraseCells(int count);
   void ClearScreenIbm();
   void ScrollWindowUp(const TextWindow& w);
-  void SetCursorShape(CursorShape shape);
+  // Underline is the normal cursor, Block the insert cursor.
+  void SetCursorShape(platform::CursorShape shape);
   void SetInverse(bool on);
   void Beep();
 

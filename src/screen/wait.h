@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/bios.h"
+#include "machine/bios.h"
 
 namespace screen {
 

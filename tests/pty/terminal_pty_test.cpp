@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/read_only_mount.h"
 
 namespace {

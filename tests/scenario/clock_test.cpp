@@ -36,7 +36,7 @@ TEST(Clock, TheHeaderDateKeepsTheYearsLastTwoDigits) {
       options.kind = kind;
       options.start = {c.year, c.month, c.day, 12LL * 3600 * 1'000'000'000};
       auto tm = StartPlix(options);
-      EXPECT_EQ(Cols(*tm, 2, 63, 70), c.shown) << c.year;
+      EXPECT_EQ(Chars(*tm, 2, 63, 70), c.shown) << c.year;
     }
   }
   // Past midnight at the end of 2099 the next command shows the new century's date.
@@ -45,7 +45,7 @@ TEST(Clock, TheHeaderDateKeepsTheYearsLastTwoDigits) {
   auto tm = StartPlix(options);
   tm->Advance(2);
   tm->Type("ww");  // a command that ends at the loop's top, even on an empty list
-  EXPECT_EQ(Cols(*tm, 2, 63, 70), " 1-01-00");
+  EXPECT_EQ(Chars(*tm, 2, 63, 70), " 1-01-00");
 }
 
 TEST(Clock, TwelveHourTextWithALeadingBlankOnBothMachines) {
@@ -57,7 +57,7 @@ TEST(Clock, TwelveHourTextWithALeadingBlankOnBothMachines) {
     for (const auto& c : cases) {
       auto tm = StartAt(kind, c.h, c.m, c.s);
       tm->Advance(0.1);
-      EXPECT_EQ(Cols(*tm, 3, 63, 70), c.shown) << c.shown;
+      EXPECT_EQ(Chars(*tm, 3, 63, 70), c.shown) << c.shown;
     }
   }
 }
@@ -67,7 +67,7 @@ TEST(Clock, ShowsOnTheFirstScreenAtOnce) {
   for (MachineKind kind : {MachineKind::IbmColor, MachineKind::Z100}) {
     auto tm = StartAt(kind, 10, 0, 0);
     EXPECT_EQ(tm->Seconds(), 0);
-    EXPECT_EQ(Cols(*tm, 3, 63, 70), "10:00:00");
+    EXPECT_EQ(Chars(*tm, 3, 63, 70), "10:00:00");
   }
 }
 
@@ -85,7 +85,7 @@ TEST(Clock, UpdatesEverySixTicksOnTheIbmAndEvery33OnTheZ100) {
         mem.Write8(platform::layout::kColorText, (2 * 80 + 62) * 2, 'X');
       }
       int ticks = 0;
-      while (Cols(*tm, 3, 63, 63) != "1" && ticks < 200) {
+      while (Chars(*tm, 3, 63, 63) != "1" && ticks < 200) {
         OneTick(*tm);
         ++ticks;
       }
@@ -99,12 +99,12 @@ TEST(Clock, UpdatesEverySixTicksOnTheIbmAndEvery33OnTheZ100) {
 TEST(Clock, OSwitchesTheClockOffAndOn) {
   auto tm = StartAt(MachineKind::IbmColor, 10, 0, 0);
   tm->Type("o");
-  EXPECT_EQ(Cols(*tm, 3, 63, 70), "DISABLED");
+  EXPECT_EQ(Chars(*tm, 3, 63, 70), "DISABLED");
   tm->Advance(2);
-  EXPECT_EQ(Cols(*tm, 3, 63, 70), "DISABLED");
+  EXPECT_EQ(Chars(*tm, 3, 63, 70), "DISABLED");
   tm->Type("O");
   tm->Advance(0.5);
-  EXPECT_EQ(Cols(*tm, 3, 63, 70), "10:00:02");
+  EXPECT_EQ(Chars(*tm, 3, 63, 70), "10:00:02");
 }
 
 int AlarmBeeps(const TestMachine& tm) {
@@ -116,7 +116,7 @@ int AlarmBeeps(const TestMachine& tm) {
 TEST(Alarm, RingsTenTimesAtTheSetMinute) {
   auto tm = StartAt(MachineKind::IbmColor, 10, 0, 0);
   tm->Type("a");
-  EXPECT_EQ(Cols(*tm, 24, 55, 74), "  Alarm Clock: 24:00");
+  EXPECT_EQ(Chars(*tm, 24, 55, 74), "  Alarm Clock: 24:00");
   tm->Type("10:00\r");
   EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));
   // At once: the clock's next update comes within six ticks (a third of a second) and the
@@ -142,7 +142,7 @@ TEST(Alarm, RefusedTextsSoundTheErrorToneAndShowTheOldSetting) {
     tm->Type("a");
     tm->Type(std::string(text) + "\r");
     tm->Advance(0.3);
-    EXPECT_EQ(Cols(*tm, 24, 70, 74), "24:00") << text;
+    EXPECT_EQ(Chars(*tm, 24, 70, 74), "24:00") << text;
     ASSERT_FALSE(tm->Tones().empty()) << text;
     EXPECT_NEAR(tm->Tones().back().segments[0].hz, 932.2, 0.5) << text;
     EXPECT_EQ(tm->Tones().back().segments[0].ticks, 3u) << text;
@@ -155,7 +155,7 @@ TEST(Alarm, TwentyFourHundredSwitchesItOffAndEscapeKeepsTheSetting) {
   auto tm = StartAt(MachineKind::IbmColor, 10, 0, 0);
   tm->Type("a10:01\r");
   tm->Type("a");
-  EXPECT_EQ(Cols(*tm, 24, 70, 74), "10:01");
+  EXPECT_EQ(Chars(*tm, 24, 70, 74), "10:01");
   tm->Type("\x1b");
   tm->Type("a24:00\r");
   tm->Advance(70);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/plix_in_folder.h"
 
 namespace {
@@ -59,7 +59,7 @@ void Press(TestMachine& tm, const platform::HostKey& key, int times) {
 
 // Row 25 from column 2, as long as the menu expected.
 std::string Menu(const TestMachine& tm, const char* expected) {
-  return Cols(tm, 25, 2, 1 + static_cast<int>(std::strlen(expected)));
+  return Chars(tm, 25, 2, 1 + static_cast<int>(std::strlen(expected)));
 }
 
 // A folder with one file and PLIX.CFG, the program started in its root.
@@ -102,9 +102,9 @@ TEST(ConfigScreen, DrawsTheTemplateWithTheDefaults) {
       {19, " ╚═══════════════════╝   ╚═════╧══════════════════════════════════════════════╝ "},
   };
   for (const auto& r : rows) EXPECT_EQ(tm->Row(r.row), r.text) << r.row;
-  EXPECT_EQ(Cols(*tm, 24, 1, 80), " " + std::string(78, '\xC4') + " ");
+  EXPECT_EQ(Chars(*tm, 24, 1, 80), " " + std::string(78, '\xC4') + " ");
   EXPECT_EQ(Menu(*tm, kMenu), kMenu);
-  EXPECT_EQ(Cols(*tm, 25, 18, 80), std::string(63, ' '));
+  EXPECT_EQ(Chars(*tm, 25, 18, 80), std::string(63, ' '));
   EXPECT_EQ(tm->Attr(7, 4), kNormal);
   EXPECT_EQ(tm->Attr(6, 2), kBoxes);
   EXPECT_EQ(tm->Attr(24, 2), kBoxes);
@@ -124,14 +124,14 @@ TEST(ConfigScreen, ShowsTheValuesAndExpansionsOfTheSettings) {
   SetText(s.macroKeys[9].prefix, "  DIR");
   SetText(s.macroKeys[9].suffix, "/W");
   auto tm = OpenConfig(f, s);
-  EXPECT_EQ(Cols(*tm, 7, 15, 20), "EXT+FN");
-  EXPECT_EQ(Cols(*tm, 8, 15, 18), "EXEC");
-  EXPECT_EQ(Cols(*tm, 9, 15, 17), "NO ");
-  EXPECT_EQ(Cols(*tm, 14, 17, 18), "12");
-  EXPECT_EQ(Cols(*tm, 18, 17, 18), " 1");
-  EXPECT_EQ(Cols(*tm, 9, 34, 52), "TYPE selected.ext  ");
-  EXPECT_EQ(Cols(*tm, 12, 34, 42), "selected ");
-  EXPECT_EQ(Cols(*tm, 18, 34, 42), "  DIR/W  ");
+  EXPECT_EQ(Chars(*tm, 7, 15, 20), "EXT+FN");
+  EXPECT_EQ(Chars(*tm, 8, 15, 18), "EXEC");
+  EXPECT_EQ(Chars(*tm, 9, 15, 17), "NO ");
+  EXPECT_EQ(Chars(*tm, 14, 17, 18), "12");
+  EXPECT_EQ(Chars(*tm, 18, 17, 18), " 1");
+  EXPECT_EQ(Chars(*tm, 9, 34, 52), "TYPE selected.ext  ");
+  EXPECT_EQ(Chars(*tm, 12, 34, 42), "selected ");
+  EXPECT_EQ(Chars(*tm, 18, 34, 42), "  DIR/W  ");
   EXPECT_EQ(tm->Attr(7, 4), 0x13);  // on the background of the settings
 }
 
@@ -146,13 +146,13 @@ TEST(ConfigScreen, SaveIsOfferedOnlyAfterAnEditPass) {
   EXPECT_EQ(Menu(*tm, kMenu), kMenu);
 
   tm->Type("e");
-  EXPECT_EQ(Cols(*tm, 24, 2, 79), std::string(78, ' '));
+  EXPECT_EQ(Chars(*tm, 24, 2, 79), std::string(78, ' '));
   tm->Press(kEscape);
   EXPECT_EQ(Menu(*tm, kMenuWithSave), kMenuWithSave);
   tm->Type("s");
   EXPECT_EQ(ReadFile(ConfigPath(f)), ConfigBytes({}));
   EXPECT_EQ(Menu(*tm, kMenu), kMenu);
-  EXPECT_EQ(Cols(*tm, 25, 2 + 16, 2 + 23), std::string(8, ' '));  // the longer menu's end is gone
+  EXPECT_EQ(Chars(*tm, 25, 2 + 16, 2 + 23), std::string(8, ' '));  // the longer menu's end is gone
 }
 
 TEST(ConfigScreen, WithoutAPlaceForTheFileSaveIsNeverOffered) {
@@ -205,7 +205,7 @@ TEST(ConfigScreen, TheEditPassVisitsTheFieldsInOrder) {
   FixtureFolder f;
   auto tm = OpenConfig(f);
   tm->Type("e");
-  EXPECT_EQ(Cols(*tm, 25, 29, 51), "Use SPACE BAR to Select");
+  EXPECT_EQ(Chars(*tm, 25, 29, 51), "Use SPACE BAR to Select");
   EXPECT_EQ(tm->Attr(25, 29), kReversed);
   EXPECT_EQ(tm->Attr(7, 15), kReversed);
 
@@ -222,13 +222,13 @@ TEST(ConfigScreen, TheEditPassVisitsTheFieldsInOrder) {
   tm->Press(kReturn);
   EXPECT_EQ(tm->Attr(9, 15), kReversed);
   tm->Press(kDown);
-  EXPECT_EQ(Cols(*tm, 13, 16, 19), "[3 ]");  // the colour being typed, the closer after it
-  EXPECT_EQ(Cols(*tm, 25, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Chars(*tm, 13, 16, 19), "[3 ]");  // the colour being typed, the closer after it
+  EXPECT_EQ(Chars(*tm, 25, 1, 80), std::string(80, ' '));
   tm->Press(kUp);
   EXPECT_EQ(tm->Attr(9, 15), kReversed);
-  EXPECT_EQ(Cols(*tm, 13, 16, 19), "  3 ");
+  EXPECT_EQ(Chars(*tm, 13, 16, 19), "  3 ");
   Press(*tm, kDown, 6);
-  EXPECT_EQ(Cols(*tm, 18, 16, 19), "[0 ]");
+  EXPECT_EQ(Chars(*tm, 18, 16, 19), "[0 ]");
 
   tm->Press(kDown);  // to the macro keys: the edit box opens on F1
   EXPECT_EQ(tm->Row(19).substr(tm->Row(19).find("╠")), "╠═════╪═════════════════╤══════════╤═════════════════╣ ");
@@ -241,23 +241,23 @@ TEST(ConfigScreen, TheEditPassVisitsTheFieldsInOrder) {
   EXPECT_EQ(tm->Attr(9, 31), kNormal);
 
   tm->Press(kReturn);  // FN-EXT, its hint further right
-  EXPECT_EQ(Cols(*tm, 25, 44, 66), "Use SPACE BAR to Select");
+  EXPECT_EQ(Chars(*tm, 25, 44, 66), "Use SPACE BAR to Select");
   EXPECT_EQ(tm->Attr(22, 52), kReversed);
   tm->Press(kReturn);
-  EXPECT_EQ(Cols(*tm, 22, 62, 78), "[               ]");
+  EXPECT_EQ(Chars(*tm, 22, 62, 78), "[               ]");
   tm->Press(kUp);
   EXPECT_EQ(tm->Attr(22, 52), kReversed);
   tm->Press(kUp);
-  EXPECT_EQ(Cols(*tm, 22, 33, 49), "[               ]");
+  EXPECT_EQ(Chars(*tm, 22, 33, 49), "[               ]");
   tm->Press(kDown);  // Down in a prefix: the next key's prefix
-  EXPECT_EQ(Cols(*tm, 22, 28, 30), "F2 ");
+  EXPECT_EQ(Chars(*tm, 22, 28, 30), "F2 ");
   EXPECT_EQ(tm->Attr(9, 28), kNormal);
   EXPECT_EQ(tm->Attr(10, 28), kReversed);
   Press(*tm, kUp, 2);  // F1, then back to BACKGROUND with the box gone
-  EXPECT_EQ(Cols(*tm, 18, 16, 19), "[0 ]");
+  EXPECT_EQ(Chars(*tm, 18, 16, 19), "[0 ]");
   EXPECT_EQ(tm->Row(19).substr(tm->Row(19).find("╚═════╧")),
             "╚═════╧══════════════════════════════════════════════╝ ");
-  for (int row = 20; row <= 23; ++row) EXPECT_EQ(Cols(*tm, row, 26, 80), std::string(55, ' ')) << row;
+  for (int row = 20; row <= 23; ++row) EXPECT_EQ(Chars(*tm, row, 26, 80), std::string(55, ' ')) << row;
   EXPECT_EQ(tm->Attr(9, 28), kNormal);
   tm->Press(kEscape);
   EXPECT_EQ(Menu(*tm, kMenuWithSave), kMenuWithSave);
@@ -269,11 +269,11 @@ TEST(ConfigScreen, DownFromTheLastSuffixEndsThePass) {
   tm->Type("e");
   ToFirstPrefix(*tm);
   Press(*tm, kDown, 9);
-  EXPECT_EQ(Cols(*tm, 22, 28, 30), "F10");
+  EXPECT_EQ(Chars(*tm, 22, 28, 30), "F10");
   Press(*tm, kReturn, 2);
   tm->Press(kDown);
   EXPECT_EQ(Menu(*tm, kMenuWithSave), kMenuWithSave);
-  EXPECT_EQ(Cols(*tm, 22, 26, 80), std::string(55, ' '));
+  EXPECT_EQ(Chars(*tm, 22, 26, 80), std::string(55, ' '));
   EXPECT_EQ(tm->Attr(18, 28), kNormal);
 }
 
@@ -283,16 +283,16 @@ TEST(ConfigScreen, FlagsCycleThroughTheirWords) {
   tm->Type("e");
   for (const char* word : {"EXEC  ", "FN+EXT", "EXT+FN", "NONE  "}) {
     tm->Type(" ");
-    EXPECT_EQ(Cols(*tm, 7, 15, 20), word);
+    EXPECT_EQ(Chars(*tm, 7, 15, 20), word);
   }
   tm->Press(kDown);
   tm->Type(" ");
-  EXPECT_EQ(Cols(*tm, 8, 15, 18), "EXEC");
+  EXPECT_EQ(Chars(*tm, 8, 15, 18), "EXEC");
   tm->Press(kDown);
   tm->Type(" ");
-  EXPECT_EQ(Cols(*tm, 9, 15, 17), "NO ");
+  EXPECT_EQ(Chars(*tm, 9, 15, 17), "NO ");
   tm->Type(" ");
-  EXPECT_EQ(Cols(*tm, 9, 15, 17), "YES");
+  EXPECT_EQ(Chars(*tm, 9, 15, 17), "YES");
 }
 
 // A file added while the screen is open shows only when the list is read again.
@@ -317,18 +317,18 @@ TEST(ConfigScreen, ColoursOutOfRangeAreRefusedAndEditedAgain) {
   std::size_t tones = Tones(*tm);
   tm->Type("16\r");
   EXPECT_EQ(Tones(*tm), ++tones);
-  EXPECT_EQ(Cols(*tm, 14, 16, 19), "[16]");
+  EXPECT_EQ(Chars(*tm, 14, 16, 19), "[16]");
   tm->Type(std::string(kClearField) + "15\r");
   EXPECT_EQ(Tones(*tm), tones);
-  EXPECT_EQ(Cols(*tm, 14, 16, 19), " 15 ");
-  EXPECT_EQ(Cols(*tm, 15, 16, 19), "[2 ]");
+  EXPECT_EQ(Chars(*tm, 14, 16, 19), " 15 ");
+  EXPECT_EQ(Chars(*tm, 15, 16, 19), "[2 ]");
   Press(*tm, kReturn, 3);  // BACKGROUND
   tm->Type(std::string(kClearField) + "9\r");
   EXPECT_EQ(Tones(*tm), ++tones);
-  EXPECT_EQ(Cols(*tm, 18, 16, 19), "[9 ]");
+  EXPECT_EQ(Chars(*tm, 18, 16, 19), "[9 ]");
   tm->Type(std::string(kClearField) + "7\r");
   EXPECT_EQ(Tones(*tm), tones);
-  EXPECT_EQ(Cols(*tm, 22, 33, 33), "[");
+  EXPECT_EQ(Chars(*tm, 22, 33, 33), "[");
   tm->Press(kEscape);
   tm->Type("x");
   EXPECT_EQ(tm->Attr(9, 5), 0x7F);  // PLIX: directories 15 on background 7
@@ -375,17 +375,17 @@ TEST(ConfigScreen, EditedSettingsAreSavedAndUsed) {
   tm->Type(std::string(kClearField) + "5");  // OTHER FILES
   Press(*tm, kDown, 3);
   tm->Type("TYPE\r");
-  EXPECT_EQ(Cols(*tm, 9, 34, 52), "TYPE               ");
+  EXPECT_EQ(Chars(*tm, 9, 34, 52), "TYPE               ");
   tm->Type("  ");
-  EXPECT_EQ(Cols(*tm, 22, 52, 58), "FN+EXT ");
-  EXPECT_EQ(Cols(*tm, 9, 34, 52), "TYPE selected.ext  ");
+  EXPECT_EQ(Chars(*tm, 22, 52, 58), "FN+EXT ");
+  EXPECT_EQ(Chars(*tm, 9, 34, 52), "TYPE selected.ext  ");
   tm->Press(kReturn);
   tm->Type("/P\r");
-  EXPECT_EQ(Cols(*tm, 9, 34, 55), "TYPE selected.ext /P  ");
+  EXPECT_EQ(Chars(*tm, 9, 34, 55), "TYPE selected.ext /P  ");
   EXPECT_EQ(tm->Attr(9, 34), kNormal);
   tm->Type("DIR");  // F2's prefix; Escape keeps what was typed
   tm->Press(kEscape);
-  EXPECT_EQ(Cols(*tm, 10, 34, 37), "DIR ");
+  EXPECT_EQ(Chars(*tm, 10, 34, 37), "DIR ");
   tm->Type("s");
 
   filemgr::Settings expected;
@@ -412,7 +412,7 @@ TEST(WaitAfterExecute, WTogglesItWithoutOfferingSave) {
   EXPECT_EQ(StatusField(*tm), "  Wait After Execute On  ");
   tm->Type("w");
   tm->Type("k");
-  EXPECT_EQ(Cols(*tm, 9, 15, 17), "NO ");
+  EXPECT_EQ(Chars(*tm, 9, 15, 17), "NO ");
   EXPECT_EQ(Menu(*tm, kMenu), kMenu);
   tm->Type("s");
   EXPECT_EQ(ReadFile(ConfigPath(f)), ConfigBytes({}));

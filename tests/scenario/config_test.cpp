@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/plix_in_folder.h"
 
 namespace {

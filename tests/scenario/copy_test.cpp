@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/host_files.h"
 #include "support/plix_in_folder.h"
 #include "support/row24_watch.h"
 
@@ -22,19 +23,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // C: holds WORK (the directory on the screen) and OUT; B: holds SUB, its current directory.
 struct Disks {
@@ -58,19 +46,13 @@ struct Disks {
     options.drives.currentDrive = kDriveC;
     options.drives.currentDirectory = "WORK";
     tm = StartPlix(options);
-    tm->computer().files.ChangeDirectory("B:\\SUB");
+    (void)tm->computer().files.ChangeDirectory("B:\\SUB");
     return *tm;
   }
   std::string C(const std::string& name) const { return c.path() + "/" + name; }
   std::string B(const std::string& name) const { return b.path() + "/" + name; }
 };
 
-// Moves the selection to the entry that the information line names `name`.
-void Select(TestMachine& tm, const std::string& name) {
-  const std::string field = name + std::string(12 - name.size(), ' ');
-  for (int i = 0; i < 60 && Cols(tm, 24, 5, 16) != field; ++i) tm.Press(TestMachine::Key(HostKeyType::Down));
-  ASSERT_EQ(Cols(tm, 24, 5, 16), field);
-}
 
 void Copy(TestMachine& tm, const std::string& target) {
   tm.Type("c");
@@ -94,7 +76,7 @@ TEST_P(CopyTargets, LandWhereTheTargetSays) {
   EXPECT_EQ(Contents(lands), "alpha");
   EXPECT_EQ(Contents(d.C("work/a.txt")), "alpha");
   EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied"));
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");  // the bottom panel is back
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");  // the bottom panel is back
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +97,7 @@ TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   TestMachine& tm = d.Start();
   Select(tm, "A.TXT");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 18), "Copy A.TXT  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 18), "Copy A.TXT  To  ");
   EXPECT_EQ(tm.Screen().cursorCol + 1, 19);
   tm.Type("\\OUT\r");
   ASSERT_EQ(Contents(d.C("out/a.txt")), "alpha");
@@ -123,13 +105,13 @@ TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   d.c.File("work/a.txt", 0, "changed");
   tm.Type("c");
   tm.Press(TestMachine::Key(HostKeyType::Up));
-  EXPECT_EQ(Cols(tm, 24, 19, 23), "\\OUT ");
+  EXPECT_EQ(Chars(tm, 24, 19, 23), "\\OUT ");
   tm.Type("\r");
   EXPECT_EQ(Contents(d.C("out/a.txt")), "changed");
   EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied"));
 
   tm.Type("c\x1b");
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");
   EXPECT_EQ(StatusField(tm), std::string(25, '\xB0'));
 }
 
@@ -157,7 +139,7 @@ TEST_P(SameFile, IsRefusedAndTheSourceIsUntouched) {
   Select(tm, "A.TXT");
   Copy(tm, GetParam());
   EXPECT_EQ(StatusField(tm), "  Target Same as Source  ");
-  EXPECT_EQ(Cols(tm, 24, 5, 9), "A.TXT");  // the information line is back
+  EXPECT_EQ(Chars(tm, 24, 5, 9), "A.TXT");  // the information line is back
   EXPECT_EQ(Contents(d.C("work/a.txt")), "alpha");
   EXPECT_EQ(fs::last_write_time(d.C("work/a.txt")), before);
   tm.Advance(0.5);
@@ -206,7 +188,7 @@ TEST(Copy, CopyingIntoTheListedDirectoryReadsItAgainKeepingTheSelection) {
   Copy(tm, "NEW.TXT");
   EXPECT_EQ(EntryFields(tm), (std::vector<std::string>{"PREVIOUS <D>", "A        TXT", "B        TXT", "C        TXT",
                                                         "NEW      TXT", "SUB      <D>"}));
-  EXPECT_EQ(Cols(tm, 24, 5, 9), "C.TXT");
+  EXPECT_EQ(Chars(tm, 24, 5, 9), "C.TXT");
   EXPECT_EQ(SelectedPosition(tm), 4);
   EXPECT_NE(tm.Row(4).find("4 Files Using 24"), std::string::npos) << tm.Row(4);
 }
@@ -222,7 +204,7 @@ TEST(Copy, ADirectoryGivesItsPlainFilesOnly) {
   TestMachine& tm = d.Start();
   Select(tm, "DATA");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 17), "Copy DATA  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 17), "Copy DATA  To  ");
   tm.Type("\\OUT\r");
   EXPECT_EQ(Names(d.C("out")).size(), 12u);
   EXPECT_EQ(Contents(d.C("out/f11.dat")), "file 11");
@@ -243,7 +225,7 @@ TEST(Copy, TaggedFilesIgnoreTheSelection) {
   tm.Type("t");
   Select(tm, "A.TXT");
   tm.Type("c");
-  EXPECT_EQ(Cols(tm, 24, 3, 29), "Copy 2 Tagged File(s)  To  ");
+  EXPECT_EQ(Chars(tm, 24, 3, 29), "Copy 2 Tagged File(s)  To  ");
   tm.Type("\\OUT\\\r");
   EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"b.txt", "c.txt"}));
   EXPECT_EQ(StatusField(tm), Status("  2 File(s) Copied"));
@@ -281,7 +263,7 @@ TEST_P(CopyStops, WithTheDriveMessage) {
   Select(tm, "A.TXT");
   Copy(tm, GetParam().typed);
   EXPECT_EQ(StatusField(tm), GetParam().status);
-  EXPECT_EQ(Cols(tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(tm, 23, 54, 54), "\xCB");
 }
 
 INSTANTIATE_TEST_SUITE_P(Copy, CopyStops,
@@ -295,7 +277,7 @@ TEST(Copy, WithoutMemoryNothingIsCopied) {
   Disks d;
   TestMachine& tm = d.Start();
   platform::Dos& dos = tm.computer().dos;
-  for (platform::Arena::Result r = dos.Allocate(0xFFFF); r.largest > 0; r = dos.Allocate(0xFFFF)) dos.Allocate(r.largest);
+  for (platform::Arena::Result r = dos.Allocate(0xFFFF); r.largest > 0; r = dos.Allocate(0xFFFF)) (void)dos.Allocate(r.largest);
   Select(tm, "A.TXT");
   Copy(tm, "\\OUT");
   EXPECT_EQ(StatusField(tm), " Memory Allocation Error ");
@@ -311,8 +293,8 @@ TEST(Copy, ASmallBufferStillCopiesTheWholeFile) {
   platform::Dos& dos = tm.computer().dos;
   // Two paragraphs are left: the largest block less its own header and these.
   platform::Arena::Result r = dos.Allocate(0xFFFF);
-  dos.Allocate(static_cast<std::uint16_t>(r.largest - 3));
-  for (r = dos.Allocate(0xFFFF); r.largest > 2; r = dos.Allocate(0xFFFF)) dos.Allocate(r.largest);
+  (void)dos.Allocate(static_cast<std::uint16_t>(r.largest - 3));
+  for (r = dos.Allocate(0xFFFF); r.largest > 2; r = dos.Allocate(0xFFFF)) (void)dos.Allocate(r.largest);
   ASSERT_EQ(r.largest, 2);
   Select(tm, "A.TXT");
   Copy(tm, "\\OUT");
@@ -388,7 +370,7 @@ TEST_P(DiskFull, AsksWhetherToGoOnWithAnotherDisk) {
   tm.Type("t");
   tm.computer().files.InjectError(kDriveC, DosFiles::Operation::Write, ENOSPC, 1);
   Copy(tm, "\\OUT");
-  EXPECT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
+  EXPECT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
   EXPECT_TRUE(Names(d.C("out")).empty());  // the partial target is gone
   tm.Type(GetParam().answers);
   EXPECT_EQ(Names(d.C("out")), GetParam().copied);
@@ -411,7 +393,7 @@ TEST(Copy, OtherAnswersToTheDiskQuestionAreRefused) {
   tm.Type("x\r");
   tm.Advance(0.5);
   EXPECT_GT(tm.Tones().size(), tones);
-  EXPECT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
+  EXPECT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
   EXPECT_EQ(tm.Screen().cursorCol + 1, 64);
   tm.Type("y\r");
   EXPECT_EQ(Contents(d.C("out/a.txt")), "alpha");
@@ -424,8 +406,8 @@ TEST(Copy, AfterYesARelativeTargetUsesTheNewDisksDirectory) {
   Select(tm, "A.TXT");
   tm.computer().files.InjectError(1, DosFiles::Operation::Write, ENOSPC, 1);
   Copy(tm, "B:");
-  ASSERT_EQ(Cols(tm, 24, 3, 65), kDiskFull);
-  tm.computer().files.ChangeDirectory("B:\\OTHER");  // the disk put in
+  ASSERT_EQ(Chars(tm, 24, 3, 65), kDiskFull);
+  (void)tm.computer().files.ChangeDirectory("B:\\OTHER");  // the disk put in
   tm.Type("y\r");
   EXPECT_FALSE(fs::exists(d.B("sub/a.txt")));
   EXPECT_EQ(Contents(d.B("other/a.txt")), "alpha");

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "filemgr/clock.h"
-#include "filemgr/criterr.h"
+#include "services/clock.h"
+#include "services/criterr.h"
 #include "support/plix_in_folder.h"
 
 namespace {
@@ -50,14 +50,14 @@ TEST(CriticalError, TheWindowNamesTheErrorTheOperationAndTheDrive) {
   for (std::uint8_t code = 0; code < 14; ++code) {
     Raiser r{static_cast<std::uint8_t>(code % 2), 1, code};
     r.Start();
-    EXPECT_EQ(Cols(*r.tm, 10, 30, 49), "\xC9" + std::string(18, '\xCD') + "\xBB");
+    EXPECT_EQ(Chars(*r.tm, 10, 30, 49), "\xC9" + std::string(18, '\xCD') + "\xBB");
     const std::string text = texts[code];
-    EXPECT_EQ(Cols(*r.tm, 11, 31, 48), " " + text + std::string(17 - text.size(), ' ')) << int(code);
-    EXPECT_EQ(Cols(*r.tm, 12, 32, 46), code % 2 ? "Writing drive B" : "Reading drive B");
-    EXPECT_EQ(Cols(*r.tm, 13, 32, 46), "Retry, Ignore: ");
-    EXPECT_EQ(Cols(*r.tm, 14, 30, 49), "\xC8" + std::string(18, '\xCD') + "\xBC");
+    EXPECT_EQ(Chars(*r.tm, 11, 31, 48), " " + text + std::string(17 - text.size(), ' ')) << int(code);
+    EXPECT_EQ(Chars(*r.tm, 12, 32, 46), code % 2 ? "Writing drive B" : "Reading drive B");
+    EXPECT_EQ(Chars(*r.tm, 13, 32, 46), "Retry, Ignore: ");
+    EXPECT_EQ(Chars(*r.tm, 14, 30, 49), "\xC8" + std::string(18, '\xCD') + "\xBC");
     EXPECT_EQ(r.tm->Screen().cursorCol + 1, 47);
-    EXPECT_EQ(Cols(*r.tm, 1, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(Chars(*r.tm, 1, 1, 80), std::string(80, ' '));
   }
 }
 
@@ -78,7 +78,7 @@ TEST(CriticalError, OnlyRAndIAnswerAndTheLetterIsEchoed) {
     r.tm->Type(key);
     EXPECT_EQ(r.answer, (key[0] | 0x20) == 'r' ? 1 : 0) << key;
     EXPECT_EQ(r.seen, 1);
-    EXPECT_EQ(Cols(*r.tm, 13, 47, 47), key);
+    EXPECT_EQ(Chars(*r.tm, 13, 47, 47), key);
   }
 }
 
@@ -87,13 +87,13 @@ TEST(CriticalError, DeviceErrorsAreRetriedWithoutAWindow) {
   r.Start();
   EXPECT_EQ(r.answer, 1);
   EXPECT_EQ(r.seen, 0);
-  EXPECT_EQ(Cols(*r.tm, 10, 30, 49), std::string(20, ' '));
+  EXPECT_EQ(Chars(*r.tm, 10, 30, 49), std::string(20, ' '));
 }
 
 TEST(CriticalError, WorksOnTheZ100) {
   Raiser r{1, 0, 0};
   r.Start(MachineKind::Z100);
-  EXPECT_EQ(Cols(*r.tm, 11, 32, 46), " WRITE-PROTECT ");
+  EXPECT_EQ(Chars(*r.tm, 11, 32, 46), " WRITE-PROTECT ");
   r.tm->Type("i");
   EXPECT_EQ(r.answer, 0);
 }
@@ -106,8 +106,8 @@ TEST(CriticalError, RetryAfterAWriteProtectedDeleteThenTheScreenComesBack) {
   tm->Press(TestMachine::Key(platform::HostKeyType::Down));  // B.TXT
   tm->computer().files.InjectError(2, platform::DosFiles::Operation::Delete, EROFS, 1);
   tm->Type("dy\r");
-  EXPECT_EQ(Cols(*tm, 11, 32, 46), " WRITE-PROTECT ");
-  EXPECT_EQ(Cols(*tm, 12, 32, 46), "Writing drive C");
+  EXPECT_EQ(Chars(*tm, 11, 32, 46), " WRITE-PROTECT ");
+  EXPECT_EQ(Chars(*tm, 12, 32, 46), "Writing drive C");
   tm->Type("r");
   EXPECT_FALSE(std::filesystem::exists(f.path() + "/b.txt"));
   // The next pass of the command loop rebuilds the directory screen.
@@ -127,7 +127,7 @@ TEST(CriticalError, IgnoreKeepsTheSelectionWhenTheScreenIsRebuilt) {
   tm->Type("r");
   tm->Press({platform::HostKeyType::Char, 0x18, 0, false, true});
   tm->Type("d.txt\r");
-  EXPECT_EQ(Cols(*tm, 11, 32, 45), "   WRITE FAULT");
+  EXPECT_EQ(Chars(*tm, 11, 32, 45), "   WRITE FAULT");
   tm->Type("i");
   EXPECT_NE(tm->Row(2).find("CURRENT DIRECTORY"), std::string::npos);
   EXPECT_EQ(SelectedPosition(*tm), 3);

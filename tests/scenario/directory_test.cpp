@@ -71,7 +71,7 @@ TEST(Directory, KeepsTheFirst480MatchesAndTheirTotalsOnly) {
   }
   auto tm = StartIn(f, "");
   EXPECT_NE(tm->Row(4).find("480 Files Using 480"), std::string::npos) << tm->Row(4);
-  EXPECT_EQ(Cols(*tm, 3, 74, 79), "1/8   ");
+  EXPECT_EQ(Chars(*tm, 3, 74, 79), "1/8   ");
 }
 
 TEST(Directory, TotalsTooWideForTheFieldShowAsterisks) {
@@ -90,10 +90,10 @@ TEST(Directory, SixtyOneEntriesMakeTwoPages) {
     f.File(name);
   }
   auto tm = StartIn(f, "");
-  EXPECT_EQ(Cols(*tm, 3, 74, 79), "1/2   ");
+  EXPECT_EQ(Chars(*tm, 3, 74, 79), "1/2   ");
   EXPECT_EQ(EntryFields(*tm).size(), 60u);
   tm->Type("n");
-  EXPECT_EQ(Cols(*tm, 3, 74, 79), "2/2   ");
+  EXPECT_EQ(Chars(*tm, 3, 74, 79), "2/2   ");
   EXPECT_EQ(EntryFields(*tm), std::vector<std::string>{"F60"});
   EXPECT_EQ(SelectedPosition(*tm), 1);
 }
@@ -109,13 +109,13 @@ TEST(Directory, InformationLineShowsSizeDateAndTime) {
   f.Folder("dir");
   auto tm = StartIn(f, "");
   // DIR, MARCH.TXT, NIGHT.TXT, NOON.TXT in name order.
-  EXPECT_EQ(Cols(*tm, 24, 5, 24), "DIR" + std::string(12, ' ') + "<DIR>");
+  EXPECT_EQ(Chars(*tm, 24, 5, 24), "DIR" + std::string(12, ' ') + "<DIR>");
   tm->Press(TestMachine::Key(HostKeyType::Down));
-  EXPECT_EQ(Cols(*tm, 24, 5, 47), std::string("MARCH.TXT   ") + "    1234" + "    " + " 3-01-03" + "    " + "       ");
+  EXPECT_EQ(Chars(*tm, 24, 5, 47), std::string("MARCH.TXT   ") + "    1234" + "    " + " 3-01-03" + "    " + "       ");
   tm->Press(TestMachine::Key(HostKeyType::Down));
-  EXPECT_EQ(Cols(*tm, 24, 5, 47), std::string("NIGHT.TXT   ") + "       0" + "    " + "12-09-99" + "    " + "11:59pm");
+  EXPECT_EQ(Chars(*tm, 24, 5, 47), std::string("NIGHT.TXT   ") + "       0" + "    " + "12-09-99" + "    " + "11:59pm");
   tm->Press(TestMachine::Key(HostKeyType::Down));
-  EXPECT_EQ(Cols(*tm, 24, 5, 47), std::string("NOON.TXT    ") + "       7" + "    " + "11-30-26" + "    " + "12:05pm");
+  EXPECT_EQ(Chars(*tm, 24, 5, 47), std::string("NOON.TXT    ") + "       7" + "    " + "11-30-26" + "    " + "12:05pm");
 }
 
 // Folder of n plain files named so that name order is file order.
@@ -166,21 +166,21 @@ TEST(Selection, PagingWrapsAndASinglePageBeeps) {
   one->Press(TestMachine::Key(HostKeyType::PgDn));
   one->Advance(0.3);
   EXPECT_EQ(one->Tones().size(), 1u);
-  EXPECT_EQ(Cols(*one, 3, 74, 79), "1/1   ");
+  EXPECT_EQ(Chars(*one, 3, 74, 79), "1/1   ");
 
   FixtureFolder big;
   NumberedFiles(big, 130);
   auto tm = StartIn(big, "");
   for (const char* page : {"2/3", "3/3", "1/3"}) {
     tm->Press(TestMachine::Key(HostKeyType::PgDn));
-    EXPECT_EQ(Cols(*tm, 3, 74, 76), page);
+    EXPECT_EQ(Chars(*tm, 3, 74, 76), page);
   }
   tm->Type("nn");
   tm->Press(TestMachine::Key(HostKeyType::Down));
   tm->Press(TestMachine::Key(HostKeyType::Home));
-  EXPECT_EQ(Cols(*tm, 3, 74, 76), "1/3");
+  EXPECT_EQ(Chars(*tm, 3, 74, 76), "1/3");
   EXPECT_EQ(SelectedPosition(*tm), 1);
-  EXPECT_EQ(Cols(*tm, 24, 5, 8), "F000");
+  EXPECT_EQ(Chars(*tm, 24, 5, 8), "F000");
 }
 
 TEST(Tags, TagUntagAndTotals) {
@@ -193,18 +193,18 @@ TEST(Tags, TagUntagAndTotals) {
   EXPECT_EQ(StatusField(*tm), "  Can't Tag a Directory  ");
   tm->Press(down);
   tm->Type("t");
-  EXPECT_EQ(Cols(*tm, 9, 17, 18), " T");
+  EXPECT_EQ(Chars(*tm, 9, 17, 18), " T");
   EXPECT_EQ(tm->Attr(9, 18) & 0x70, 0x30);
   EXPECT_NE(tm->Row(4).find("1 Tagged, 1000 Bytes"), std::string::npos);
   tm->Type("t");
-  EXPECT_EQ(Cols(*tm, 9, 18, 18), " ");
+  EXPECT_EQ(Chars(*tm, 9, 18, 18), " ");
   EXPECT_NE(tm->Row(4).find("4 Files Using 4000"), std::string::npos);
   tm->Press(TestMachine::Alt('t'));
   // Four files of 1,000 bytes: 20 characters, centred from column 5.
-  EXPECT_EQ(Cols(*tm, 4, 3, 28), "  4 Tagged, 4000 Bytes    ");
+  EXPECT_EQ(Chars(*tm, 4, 3, 28), "  4 Tagged, 4000 Bytes    ");
   EXPECT_EQ(EntryFields(*tm).size(), 5u);
   tm->Type("u");
-  EXPECT_EQ(Cols(*tm, 10, 18, 18), " ");
+  EXPECT_EQ(Chars(*tm, 10, 18, 18), " ");
   EXPECT_NE(tm->Row(4).find("4 Files Using 4000"), std::string::npos);
 }
 
@@ -222,8 +222,8 @@ TEST(Help, ShowsTheCommandsAndSwallowsBothBytesOfAnExtendedKey) {
   NumberedFiles(f, 3);
   auto tm = StartIn(f, "");
   tm->Type("h");
-  EXPECT_EQ(Cols(*tm, 8, 2, 37), "  C - Copies Selected or Tagged     ");
-  EXPECT_EQ(Cols(*tm, 22, 38, 79), "\xB3   PgDn  Next Page (same as Command N)   ");
+  EXPECT_EQ(Chars(*tm, 8, 2, 37), "  C - Copies Selected or Tagged     ");
+  EXPECT_EQ(Chars(*tm, 22, 38, 79), "\xB3   PgDn  Next Page (same as Command N)   ");
   EXPECT_EQ(StatusField(*tm), "Press Any Key to Continue");
   tm->Press(TestMachine::Key(HostKeyType::Down));
   EXPECT_EQ(EntryFields(*tm).size(), 3u);
@@ -237,7 +237,7 @@ TEST(Help, WorksOnTheZ100) {
   NumberedFiles(f, 2);
   auto tm = StartIn(f, "", platform::MachineKind::Z100);
   tm->Type("h");
-  EXPECT_EQ(Cols(*tm, 21, 2, 37), "  W - Toggles Wait After Execute    ");
+  EXPECT_EQ(Chars(*tm, 21, 2, 37), "  W - Toggles Wait After Execute    ");
   tm->Press(TestMachine::Key(HostKeyType::Down));  // ESC B: the ESC ends the help, B is read once more
   tm->Press(TestMachine::Key(HostKeyType::Down));
   EXPECT_EQ(SelectedPosition(*tm), 2);

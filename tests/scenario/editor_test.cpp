@@ -35,7 +35,7 @@ std::string Trimmed(std::string s) {
 }
 
 // The editor's message field (row 25, columns 2-34).
-std::string Message(const TestMachine& tm) { return Trimmed(Cols(tm, 25, 2, 34)); }
+std::string Message(const TestMachine& tm) { return Trimmed(Chars(tm, 25, 2, 34)); }
 
 // Folder W with these files; the program started there, the bar on the file `select`
 // (1 = the first file after PREVIOUS).
@@ -58,16 +58,16 @@ TEST(Editor, EOnAFileShowsItInOneWindowWithTheStatusRow) {
   s.Start();
   s.Keys("e");
   const TestMachine& tm = *s.tm;
-  EXPECT_EQ(Cols(tm, 1, 1, 2), "\xC9\xCD") << ScreenText(tm);
-  EXPECT_EQ(Cols(tm, 1, 80, 80), "\xBB");
-  EXPECT_EQ(Cols(tm, 24, 1, 1) + Cols(tm, 24, 80, 80), "\xC8\xBC");
-  EXPECT_EQ(Cols(tm, 12, 1, 1) + Cols(tm, 12, 80, 80), "\xBA\xBA");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Hello world");
-  EXPECT_EQ(Trimmed(Cols(tm, 4, 2, 79)), "        Tabbed");
-  EXPECT_EQ(Trimmed(Cols(tm, 5, 2, 79)), "last");
+  EXPECT_EQ(Chars(tm, 1, 1, 2), "\xC9\xCD") << ScreenText(tm);
+  EXPECT_EQ(Chars(tm, 1, 80, 80), "\xBB");
+  EXPECT_EQ(Chars(tm, 24, 1, 1) + Chars(tm, 24, 80, 80), "\xC8\xBC");
+  EXPECT_EQ(Chars(tm, 12, 1, 1) + Chars(tm, 12, 80, 80), "\xBA\xBA");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "Hello world");
+  EXPECT_EQ(Trimmed(Chars(tm, 4, 2, 79)), "        Tabbed");
+  EXPECT_EQ(Trimmed(Chars(tm, 5, 2, 79)), "last");
   EXPECT_EQ(Message(tm), "Read OK");
-  EXPECT_EQ(Cols(tm, 25, 47, 63), "HELLO.TXT      B1");
-  EXPECT_EQ(Cols(tm, 25, 65, 80), "  1      1/4    ");
+  EXPECT_EQ(Chars(tm, 25, 47, 63), "HELLO.TXT      B1");
+  EXPECT_EQ(Chars(tm, 25, 65, 80), "  1      1/4    ");
   EXPECT_EQ(tm.computer().machine.memory().Read8(0x40, 0x50), 1);  // cursor column 2 (0-based 1)
   EXPECT_EQ(tm.computer().machine.memory().Read8(0x40, 0x51), 1);  // row 2
 }
@@ -92,20 +92,20 @@ TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
   TestMachine& tm = *s.tm;
   EXPECT_EQ(Message(tm), "Window 3 Must Be Open First");
   s.Keys("{F2}");
-  EXPECT_EQ(Cols(tm, 1, 41, 41) + Cols(tm, 12, 41, 41) + Cols(tm, 24, 41, 41), "\xCB\xBA\xCA") << ScreenText(tm);
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 40)), "text");
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B2");
+  EXPECT_EQ(Chars(tm, 1, 41, 41) + Chars(tm, 12, 41, 41) + Chars(tm, 24, 41, 41), "\xCB\xBA\xCA") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 40)), "text");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B2");
   s.Keys("{F3}{F4}");
-  EXPECT_EQ(Cols(tm, 13, 1, 1) + Cols(tm, 13, 41, 41) + Cols(tm, 13, 80, 80), "\xCC\xCE\xB9") << ScreenText(tm);
-  EXPECT_EQ(Cols(tm, 12, 41, 41) + Cols(tm, 14, 41, 41), "\xBA\xBA");
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B4");
+  EXPECT_EQ(Chars(tm, 13, 1, 1) + Chars(tm, 13, 41, 41) + Chars(tm, 13, 80, 80), "\xCC\xCE\xB9") << ScreenText(tm);
+  EXPECT_EQ(Chars(tm, 12, 41, 41) + Chars(tm, 14, 41, 41), "\xBA\xBA");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B4");
   s.Keys("{F5}");  // closes window 4; window 3 becomes active
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B3");
-  EXPECT_EQ(Cols(tm, 13, 41, 41) + Cols(tm, 24, 41, 41), "\xCA\xCD") << ScreenText(tm);
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B3");
+  EXPECT_EQ(Chars(tm, 13, 41, 41) + Chars(tm, 24, 41, 41), "\xCA\xCD") << ScreenText(tm);
   s.Keys("{Alt-O}");
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
-  EXPECT_EQ(Cols(tm, 1, 41, 41), "\xCD") << ScreenText(tm);
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "text");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B1");
+  EXPECT_EQ(Chars(tm, 1, 41, 41), "\xCD") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "text");
 }
 
 TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
@@ -116,15 +116,15 @@ TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
   s.Keys("e{Alt-B}65537{Ret}");
   TestMachine& tm = *s.tm;
   EXPECT_EQ(Message(tm), "Invalid Buffer Number");
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B1");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B1");
   s.Keys("{Alt-B}3{Ret}");
-  EXPECT_EQ(Cols(tm, 25, 47, 63), "               B3");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "");
+  EXPECT_EQ(Chars(tm, 25, 47, 63), "               B3");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "");
   s.Keys("{Alt-B}3{Ret}");  // already shown: nothing moves
   s.Keys("{F2}");           // window 2 shows slot 2's buffer
-  EXPECT_EQ(Cols(tm, 25, 62, 63), "B2");
+  EXPECT_EQ(Chars(tm, 25, 62, 63), "B2");
   s.Keys("{F1}{Alt-B}1{Ret}");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 40)), "text");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 40)), "text");
 }
 
 TEST(Editor, LineMovesOfTheWindowLoop) {
@@ -136,23 +136,23 @@ TEST(Editor, LineMovesOfTheWindowLoop) {
   s.Start();
   TestMachine& tm = *s.tm;
   s.Keys("e{F3}{F1}{End}");  // window 1 is rows 2-12: 11 rows
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 90") << ScreenText(tm);
-  EXPECT_EQ(Trimmed(Cols(tm, 12, 2, 79)), "line 100");
-  EXPECT_EQ(Cols(tm, 25, 65, 80), "  9    100/100  ");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "line 90") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Chars(tm, 12, 2, 79)), "line 100");
+  EXPECT_EQ(Chars(tm, 25, 65, 80), "  9    100/100  ");
   s.Keys("{PgDn}");  // the end is in view: nothing
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 90");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "line 90");
   s.Keys("{PgUp}");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 79");
-  EXPECT_EQ(Cols(tm, 25, 70, 80), "   89/100  ");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "line 79");
+  EXPECT_EQ(Chars(tm, 25, 70, 80), "   89/100  ");
   s.Keys("{Home}{PgUp}");  // the first page: nothing
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 1");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "line 1");
   s.Keys("{Up}{Down}{Down}");
-  EXPECT_EQ(Cols(tm, 25, 70, 80), "    3/100  ");
+  EXPECT_EQ(Chars(tm, 25, 70, 80), "    3/100  ");
   s.Keys("{PgDn}");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "line 12");
-  EXPECT_EQ(Cols(tm, 25, 70, 80), "   14/100  ");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "line 12");
+  EXPECT_EQ(Chars(tm, 25, 70, 80), "   14/100  ");
   s.Keys("{Ret}");  // a split adds a line and moves down
-  EXPECT_EQ(Cols(tm, 25, 70, 80), "   15/101  ");
+  EXPECT_EQ(Chars(tm, 25, 70, 80), "   15/101  ");
 }
 
 TEST(Editor, LeavingKeepsTheTextsAndAltEComesBack) {
@@ -174,15 +174,15 @@ TEST(Editor, LeavingKeepsTheTextsAndAltEComesBack) {
   // Entering with a file a buffer holds shows that text, not the file's.
   s.File("a.txt", "changed on disk");
   s.Keys("{Up}e");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Xalpha") << ScreenText(tm);
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "Xalpha") << ScreenText(tm);
   s.Keys("{Esc}Y{Ret}{Alt-E}");
-  EXPECT_EQ(Trimmed(Cols(tm, 2, 2, 79)), "Xalpha");
-  EXPECT_EQ(Cols(tm, 25, 47, 63), "A.TXT          B1");
+  EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "Xalpha");
+  EXPECT_EQ(Chars(tm, 25, 47, 63), "A.TXT          B1");
   s.Keys("{Alt-X}Y{Ret}");  // discards every buffer: nothing is reported, nothing written
   EXPECT_EQ(StatusField(tm).find("Unclosed"), std::string::npos) << StatusField(tm);
   EXPECT_EQ(Contents(s.Path("a.txt")), "changed on disk");
   s.Keys("{Alt-E}");
-  EXPECT_EQ(Cols(tm, 25, 47, 63), "               B1");
+  EXPECT_EQ(Chars(tm, 25, 47, 63), "               B1");
 }
 
 TEST(Editor, AFifthFileFindsNoBuffer) {
@@ -194,7 +194,7 @@ TEST(Editor, AFifthFileFindsNoBuffer) {
   EXPECT_EQ(StatusField(*s.tm), "  4 Unclosed Buffer(s)   ");
   s.Keys("{Down}e");
   EXPECT_EQ(Message(*s.tm), "All Buffers In Use, Load Aborted");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 79)), "d.txt");  // window 1 with its old buffer
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 79)), "d.txt");  // window 1 with its old buffer
 }
 
 // Loading and writing back: the bytes on disk after E and Alt-W.
@@ -246,11 +246,11 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   s.Start();
   TestMachine& tm = *s.tm;
   s.Keys("e{Alt-E}");
-  EXPECT_EQ(Trimmed(Cols(tm, 25, 2, 60)), "Filespec: C:\\W\\A.TXT");
+  EXPECT_EQ(Trimmed(Chars(tm, 25, 2, 60)), "Filespec: C:\\W\\A.TXT");
   s.Keys("^X");  // the field from the cursor, after the last backslash
   s.Keys("NEW.TXT{Ret}");
   EXPECT_EQ(Message(tm), "File Not Found, New File Assumed");
-  EXPECT_EQ(Cols(tm, 25, 47, 53), "NEW.TXT");
+  EXPECT_EQ(Chars(tm, 25, 47, 53), "NEW.TXT");
   s.Keys("{Ins}hi{Alt-W}");
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
@@ -264,9 +264,9 @@ TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
     s.tm->computer().files.InjectError(kDriveC, op, EACCES, 1);
     s.Keys("e");
     EXPECT_EQ(Message(*s.tm), "File Access Denied");
-    EXPECT_EQ(Cols(*s.tm, 25, 47, 61), "               ");
+    EXPECT_EQ(Chars(*s.tm, 25, 47, 61), "               ");
     s.Keys("{Alt-W}");  // asks for a name instead of writing over the file
-    EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 60)), "Filespec: C:\\W\\");
+    EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 60)), "Filespec: C:\\W\\");
     s.Keys("{Esc}");
     EXPECT_EQ(Contents(s.Path("a.txt")), "precious");
   }
@@ -281,8 +281,8 @@ TEST(Editor, AFileOfTooManyLinesIsRefused) {
   s.Start();
   s.Keys("e");
   EXPECT_EQ(Message(*s.tm), "Insufficient Memory to Load File");
-  EXPECT_EQ(Cols(*s.tm, 25, 47, 61), "               ");
-  EXPECT_EQ(Cols(*s.tm, 25, 70, 80), "    1/1    ");
+  EXPECT_EQ(Chars(*s.tm, 25, 47, 61), "               ");
+  EXPECT_EQ(Chars(*s.tm, 25, 70, 80), "    1/1    ");
 }
 
 TEST(Editor, AltAStripsTheEighthBit) {
@@ -291,9 +291,9 @@ TEST(Editor, AltAStripsTheEighthBit) {
   s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF");
   s.Start();
   s.Keys("e{Alt-A}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 25, 2, 40)), "Perform ASCII Convert?");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 40)), "Perform ASCII Convert?");
   s.Keys("Y{Ret}");
-  EXPECT_EQ(Trimmed(Cols(*s.tm, 2, 2, 79)), "HELLO");
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 79)), "HELLO");
   s.Keys("{Alt-W}");
   EXPECT_EQ(Contents(s.Path("a.txt")), "HELLO\x1A");
 }

@@ -33,7 +33,7 @@ TEST(Delete, TheSelectedFileAfterConfirmationKeepingThePosition) {
   auto tm = StartWith(f, {"a.txt", "b.txt", "c.txt"});
   Down(*tm, 2);  // B.TXT
   tm->Type("d");
-  EXPECT_EQ(Cols(*tm, 24, 3, 38), " Confirm Deleting: B.TXT  (Y/N): [ ]");
+  EXPECT_EQ(Chars(*tm, 24, 3, 38), " Confirm Deleting: B.TXT  (Y/N): [ ]");
   tm->Type("q\r");  // refused, asked again
   tm->Type("y\r");
   EXPECT_FALSE(fs::exists(f.path() + "/w/b.txt"));
@@ -52,7 +52,7 @@ TEST(Delete, NoAndEscapeDeleteNothing) {
   tm->Type("dn\r");
   tm->Type("d\x1b");
   EXPECT_TRUE(fs::exists(f.path() + "/w/a.txt"));
-  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");  // the bottom panel is back
+  EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");  // the bottom panel is back
 }
 
 TEST(Delete, TaggedFilesIgnoreTheSelectionAndKeepIt) {
@@ -64,11 +64,11 @@ TEST(Delete, TaggedFilesIgnoreTheSelectionAndKeepIt) {
   tm->Type("t");  // A and C tagged
   Down(*tm, 1);   // D selected
   tm->Type("d");
-  EXPECT_EQ(Cols(*tm, 24, 3, 49), " Confirm Deleting: 2 Tagged File(s)  (Y/N): [ ]");
+  EXPECT_EQ(Chars(*tm, 24, 3, 49), " Confirm Deleting: 2 Tagged File(s)  (Y/N): [ ]");
   tm->Type("Y\r");
   EXPECT_FALSE(fs::exists(f.path() + "/w/a.txt"));
   EXPECT_FALSE(fs::exists(f.path() + "/w/c.txt"));
-  EXPECT_EQ(Cols(*tm, 24, 5, 9), "D.TXT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 9), "D.TXT");
   EXPECT_EQ(StatusField(*tm), "  2 File(s) Deleted      ");
 }
 
@@ -81,7 +81,7 @@ TEST(Delete, ADirectoryWithDataAfterAskingAndTheParentRefused) {
   EXPECT_EQ(StatusField(*tm), " Can't Del Previous Dir  ");
   Down(*tm, 1);
   tm->Type("d");
-  EXPECT_EQ(Cols(*tm, 24, 3, 56), "Directory Contains Data - Confirm Deleting  (Y/N): [ ]");
+  EXPECT_EQ(Chars(*tm, 24, 3, 56), "Directory Contains Data - Confirm Deleting  (Y/N): [ ]");
   tm->Type("y\r");
   EXPECT_FALSE(fs::exists(f.path() + "/w/sub"));
   EXPECT_EQ(StatusField(*tm), "  3 File(s) Deleted      ");
@@ -113,7 +113,7 @@ TEST(Rename, InPlaceUnsortedAndReadAgainSorted) {
     auto tm = StartWith(f, {"foo.txt", "zed.txt"});
     Down(*tm, 1);
     tm->Type("r");
-    EXPECT_EQ(Cols(*tm, 24, 55, 76), "  Rename: FOO.TXT     ");
+    EXPECT_EQ(Chars(*tm, 24, 55, 76), "  Rename: FOO.TXT     ");
     tm->Press(TestMachine::Key(HostKeyType::Escape));
     tm->Type("r");
     for (int i = 0; i < 7; ++i) tm->Press(TestMachine::Key(HostKeyType::Backspace));
@@ -158,17 +158,17 @@ TEST(Search, IgnoresDotsWrapsAndRecallsTheLastText) {
   FixtureFolder f;
   auto tm = StartWith(f, {"foo.txt", "bar.doc", "otxt.dat", "zoo.txt"});
   tm->Type("stxt\r");
-  EXPECT_EQ(Cols(*tm, 24, 5, 11), "FOO.TXT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 11), "FOO.TXT");
   tm->Type("s");
   tm->Press(TestMachine::Key(HostKeyType::Up));
   tm->Type("\r");
-  EXPECT_EQ(Cols(*tm, 24, 5, 12), "OTXT.DAT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 12), "OTXT.DAT");
   tm->Type("soTXT\r");  // the dot is ignored: FOO.TXT holds OTXT
-  EXPECT_EQ(Cols(*tm, 24, 5, 11), "ZOO.TXT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 11), "ZOO.TXT");
   tm->Type("soTXT\r");
-  EXPECT_EQ(Cols(*tm, 24, 5, 11), "FOO.TXT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 11), "FOO.TXT");
   tm->Type("s..\r");
-  EXPECT_EQ(Cols(*tm, 24, 5, 11), "FOO.TXT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 11), "FOO.TXT");
   EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));
   tm->Type("sQQQ\r");
   EXPECT_EQ(StatusField(*tm), "        Not Found        ");
@@ -184,18 +184,18 @@ TEST(LogDrive, ChangesDriveAndRefusesBadOnes) {
   options.drives.drives[0] = "";
   auto tm = StartPlix(options);
   tm->Type("l");
-  EXPECT_EQ(Cols(*tm, 24, 55, 72), " Log Onto Drive  :");
+  EXPECT_EQ(Chars(*tm, 24, 55, 72), " Log Onto Drive  :");
   tm->Type("5\r");
   EXPECT_EQ(StatusField(*tm), "      Invalid Drive      ");
   tm->Type("la\r");
   EXPECT_EQ(StatusField(*tm), "     Drive Not Ready     ");
-  EXPECT_EQ(Cols(*tm, 13, 30, 45), std::string(16, ' '));  // no critical-error window
+  EXPECT_EQ(Chars(*tm, 13, 30, 45), std::string(16, ' '));  // no critical-error window
   tm->Type("lq\r");
   EXPECT_EQ(StatusField(*tm), "      Invalid Drive      ");
   tm->Type("ld\r");
   EXPECT_EQ(EntryFields(*tm), std::vector<std::string>{"OND      TXT"});
   EXPECT_NE(tm->Row(6).find("D:\\"), std::string::npos);
-  EXPECT_EQ(Cols(*tm, 6, 68, 68), "D");
+  EXPECT_EQ(Chars(*tm, 6, 68, 68), "D");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include <iterator>
 #include <map>
 
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
+#include "support/host_files.h"
 #include "support/plix_in_folder.h"
 #include "support/read_only_mount.h"
 #include "support/row24_watch.h"
@@ -25,24 +26,10 @@ using platform::TestMachine;
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
-
 // The DOS name that the program shows for a host file.
 std::string ShownName(TestMachine& tm, const std::string& hostPath) {
   const std::optional<std::string> dos = tm.computer().files.DosPath(hostPath);
   return dos ? dos->substr(dos->rfind('\\') + 1) : "";
-}
-
-// Moves the selection down to the entry named `name`.
-void Select(TestMachine& tm, const std::string& name) {
-  const std::string field = name + std::string(12 - name.size(), ' ');
-  for (int i = 0; i < 60 && Cols(tm, 24, 5, 16) != field; ++i) tm.Press(TestMachine::Key(HostKeyType::Down));
-  ASSERT_EQ(Cols(tm, 24, 5, 16), field);
 }
 
 void Top(TestMachine& tm) { tm.Press(TestMachine::Key(HostKeyType::Home)); }
@@ -243,8 +230,8 @@ TEST(ReadOnlyDrive, DeletingAFileRaisesTheWriteProtectWindow) {
   auto tm = StartIn(f, "RO");
   Select(*tm, "FILE.TXT");
   tm->Type("dy\r");
-  EXPECT_EQ(Cols(*tm, 11, 32, 46), " WRITE-PROTECT ");
-  EXPECT_EQ(Cols(*tm, 12, 32, 46), "Writing drive C");
+  EXPECT_EQ(Chars(*tm, 11, 32, 46), " WRITE-PROTECT ");
+  EXPECT_EQ(Chars(*tm, 12, 32, 46), "Writing drive C");
   tm->Type("i");
   EXPECT_EQ(Contents(f.path() + "/ro/file.txt"), "kept");
   EXPECT_NE(tm->Row(2).find("CURRENT DIRECTORY"), std::string::npos);

@@ -29,7 +29,7 @@ std::unique_ptr<TestMachine> StartWithFile(FixtureFolder& f, const std::string& 
   f.Folder("w/sub");
   f.File("w/doc.txt", 0, bytes);
   auto tm = StartIn(f, "W");
-  for (int i = 0; i < 3 && Cols(*tm, 24, 5, 11) != "DOC.TXT"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+  for (int i = 0; i < 3 && Chars(*tm, 24, 5, 11) != "DOC.TXT"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   return tm;
 }
 
@@ -42,13 +42,13 @@ class PrintBytes : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(PrintBytes, GoUnchangedUpToTheEndMarkThenAFormFeed) {
   FixtureFolder f;
   auto tm = StartWithFile(f, GetParam().file);
-  ASSERT_EQ(Cols(*tm, 24, 5, 11), "DOC.TXT");
+  ASSERT_EQ(Chars(*tm, 24, 5, 11), "DOC.TXT");
   tm->Type("p");
-  EXPECT_EQ(Cols(*tm, 24, 3, 29), kReady);
+  EXPECT_EQ(Chars(*tm, 24, 3, 29), kReady);
   EXPECT_TRUE(tm->PrinterBytes().empty());
   tm->Type("\r");
   EXPECT_EQ(tm->PrinterBytes(), GetParam().printed);
-  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");  // the bottom panel is back
+  EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");  // the bottom panel is back
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ TEST(Print, EscapeAtTheReadyPromptPrintsNothing) {
   tm->Type("p");
   tm->Type("\x1b");
   EXPECT_TRUE(tm->PrinterBytes().empty());
-  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
 }
 
 // Keys are looked at before each block is sent: Escape stops before the block, any other key
@@ -87,14 +87,14 @@ TEST(Print, EscapeWhilePrintingStopsBeforeTheNextBlock) {
     tm->Type("p");
     tm->Type(c.keys);
     EXPECT_EQ(tm->PrinterBytes(), c.printed) << c.printed.size();
-    EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+    EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
   }
 }
 
 TEST(Print, ADirectoryIsRefused) {
   FixtureFolder f;
   auto tm = StartWithFile(f, "text");
-  for (int i = 0; i < 3 && Cols(*tm, 24, 5, 7) != "SUB"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+  for (int i = 0; i < 3 && Chars(*tm, 24, 5, 7) != "SUB"; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   tm->Type("p");
   EXPECT_EQ(StatusField(*tm), " Can't Print a Directory ");
   tm->Advance(0.3);
@@ -121,7 +121,7 @@ TEST(Print, ReadFailuresShowTheirMessageDuringAPause) {
     EXPECT_TRUE(watch.SawReversedAtStart(" Access Denied to Source File ")) << c.printed;
     EXPECT_GE(tm->Seconds() - before, 2.9);
     EXPECT_EQ(tm->PrinterBytes(), c.printed);
-    EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+    EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
   }
 }
 

@@ -32,11 +32,6 @@ std::unique_ptr<TestMachine> StartWithShell(FixtureFolder& f, TestMachineOptions
   return StartPlix(options);
 }
 
-// Moves the selection to the entry whose field starts with `name`.
-void Select(TestMachine& tm, const std::string& name) {
-  for (int i = 0; i < 60 && Cols(tm, 24, 5, 4 + static_cast<int>(name.size())) != name; ++i)
-    tm.Press(TestMachine::Key(HostKeyType::Down));
-}
 
 std::string Tail(const platform::ChildProgram& child) { return child.tail; }
 
@@ -75,7 +70,7 @@ TEST(Run, TheParameterFieldEndsAtColumn79AndEscapeRunsNothing) {
   auto tm = StartWithShell(f);
   Select(*tm, "TOOL.COM");
   tm->Type(" ");
-  EXPECT_EQ(Cols(*tm, 24, 55, 60), " TOOL ");
+  EXPECT_EQ(Chars(*tm, 24, 55, 60), " TOOL ");
   EXPECT_EQ(tm->Screen().cursorCol + 1, 61);  // the field's second column
   tm->Type("\x1b");
   EXPECT_TRUE(tm->Children().empty());
@@ -101,12 +96,12 @@ TEST(Run, AfterARunTheWaitForReturnThenTheSameEntryIsSelected) {
   auto tm = StartWithShell(f);
   Select(*tm, "RUN.BAT");
   tm->Press(TestMachine::Key(HostKeyType::Enter));
-  EXPECT_EQ(Cols(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
+  EXPECT_EQ(Chars(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
   tm->Type("x");  // refused
   tm->Advance(0.2);
   EXPECT_FALSE(tm->Tones().empty());
   tm->Press(TestMachine::Key(HostKeyType::Enter));
-  EXPECT_EQ(Cols(*tm, 24, 5, 11), "RUN.BAT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 11), "RUN.BAT");
   EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));  // the help hint only once per run
 }
 
@@ -115,7 +110,7 @@ TEST(Run, WithoutTheWaitTheDirectoryComesBackAtOnce) {
   auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
   Select(*tm, "GO.BAT");
   tm->Press(TestMachine::Key(HostKeyType::Enter));
-  EXPECT_EQ(Cols(*tm, 24, 5, 10), "GO.BAT");
+  EXPECT_EQ(Chars(*tm, 24, 5, 10), "GO.BAT");
 }
 
 TEST(Run, LoadFailuresShowTheirMessageAndWaitForReturn) {
@@ -133,9 +128,9 @@ TEST(Run, LoadFailuresShowTheirMessageAndWaitForReturn) {
     Select(*tm, "APP.EXE");
     tm->Press(TestMachine::Key(HostKeyType::Enter));
     const std::string message = c.message;
-    EXPECT_EQ(Cols(*tm, 1, 1, static_cast<int>(message.size())), message);
+    EXPECT_EQ(Chars(*tm, 1, 1, static_cast<int>(message.size())), message);
     EXPECT_EQ(tm->Attr(1, 2), 0x70);
-    EXPECT_EQ(Cols(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
+    EXPECT_EQ(Chars(*tm, 3, 1, 29), " Press Return to Resume pLIX ");
   }
 }
 
@@ -147,7 +142,7 @@ TEST(Run, AMissingComspecFileCannotBeLoaded) {
   options.drives.drives[2] = f.path();
   auto tm = StartPlix(options);
   tm->Press(TestMachine::Key(HostKeyType::Enter));
-  EXPECT_EQ(Cols(*tm, 1, 1, 46), " File Not Found Error Loading: C:\\COMMAND.COM ");
+  EXPECT_EQ(Chars(*tm, 1, 1, 46), " File Not Found Error Loading: C:\\COMMAND.COM ");
 }
 
 TEST(Run, WithoutComspecABatchFileIsDropped) {
@@ -176,22 +171,22 @@ TEST(DosCommandMode, RunsLinesAndComesBackUntilLeft) {
   FixtureFolder f;
   auto tm = StartWithShell(f, TestMachineOptions::Child::Pretend, 0);
   tm->Type("m");
-  EXPECT_EQ(Cols(*tm, 24, 3, 4), "C>");
+  EXPECT_EQ(Chars(*tm, 24, 3, 4), "C>");
   tm->Type("  DIR /W\r");
   ASSERT_EQ(tm->Children().size(), 1u);
   EXPECT_EQ(tm->Children()[0].dosPath, "C:\\BIN\\SH");
   EXPECT_EQ(Tail(tm->Children()[0]), "/C   DIR /W");
   EXPECT_EQ(tm->Children()[0].argv, (std::vector<std::string>{f.path() + "/bin/sh", "-c", "  DIR /W"}));
   // Back on the command line after the run; Up brings the last line back.
-  EXPECT_EQ(Cols(*tm, 24, 3, 4), "C>");
+  EXPECT_EQ(Chars(*tm, 24, 3, 4), "C>");
   tm->Press(TestMachine::Key(HostKeyType::Up));
-  EXPECT_EQ(Cols(*tm, 24, 5, 12), "  DIR /W");
+  EXPECT_EQ(Chars(*tm, 24, 5, 12), "  DIR /W");
   tm->Type("\r");
   EXPECT_EQ(tm->Children().size(), 2u);
   tm->Type("\r");  // an empty line leaves
-  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
   tm->Type("m\x1b");  // and so does Escape
-  EXPECT_EQ(Cols(*tm, 23, 54, 54), "\xCB");
+  EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
   EXPECT_EQ(tm->Children().size(), 2u);
 }
 

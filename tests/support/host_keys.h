@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/config.h"
+#include "services/config.h"
 #include "support/fixture_folder.h"
 #include "support/plix_machine.h"
+#include "support/screen_text.h"
 
 namespace testing_support {
 
@@ -55,13 +56,6 @@ inline int SelectedPosition(const platform::TestMachine& tm) {
     if (tm.computer().machine.IsZ100() ? attr == 0x70 : (attr & 0x70) != 0) return pos;
   }
   return 0;
-}
-
-inline std::string Cols(const platform::TestMachine& tm, int row, int from, int to) {
-  std::string s;
-  const auto shot = tm.Screen();
-  for (int c = from; c <= to; ++c) s += static_cast<char>(shot.at(row - 1, c - 1).ch);
-  return s;
 }
 
 }  // namespace testing_support

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "filemgr/main.h"
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 

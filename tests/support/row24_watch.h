@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/test_machine.h"
 #include "support/plix_in_folder.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 
@@ -16,7 +16,7 @@ class Row24Watch {
   explicit Row24Watch(platform::TestMachine& tm) {
     auto seen = seen_;
     tm.computer().machine.AddTickObserver(
-        [seen, &tm] { seen->insert({Cols(tm, 24, 3, 79), (tm.Attr(24, 4) & 0x70) != 0}); });
+        [seen, &tm] { seen->insert({Chars(tm, 24, 3, 79), (tm.Attr(24, 4) & 0x70) != 0}); });
   }
   // The text alone on the row, in reverse video.
   bool SawReversed(std::string text) const {

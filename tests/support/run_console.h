@@ -2,8 +2,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/test_machine.h"
 #include "screen/console.h"
+#include "support/screen_text.h"
+#include "test_machine/test_machine.h"
 
 namespace testing_support {
 
@@ -19,14 +20,6 @@ inline std::unique_ptr<platform::TestMachine> RunConsole(platform::MachineKind k
   });
   tm->Run();
   return tm;
-}
-
-// The characters of a row (1-based), columns from..to, as raw code page 437 bytes.
-inline std::string Chars(const platform::TestMachine& tm, int row, int from = 1, int to = 80) {
-  const platform::ScreenSnapshot shot = tm.Screen();
-  std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(shot.at(row - 1, c - 1).ch);
-  return s;
 }
 
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "machine/host.h"
+#include "machine/machine.h"
 
 namespace testing_support {
 

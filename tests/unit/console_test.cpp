@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bios_data.h"
+#include "machine/bios_data.h"
 #include "support/run_console.h"
 
 namespace {
@@ -220,7 +220,6 @@ TEST(Console, EscapeThatIsNoCodeGoesToTheConsoleDriverInControlMode) {
 
 struct DetectCase {
   MachineKind kind;
-  screen::MachineKind machine;
   screen::DisplayKind display;
   std::uint8_t attr;
   int graphics;
@@ -229,10 +228,10 @@ struct DetectCase {
 
 TEST(Console, DetectionAndCursorShapesOnEveryMachine) {
   const DetectCase cases[] = {
-      {MachineKind::IbmMono, screen::MachineKind::I, screen::DisplayKind::M, 0x07, 7, {0x0C, 0x0D}, {0x01, 0x0C}},
-      {MachineKind::IbmColor, screen::MachineKind::I, screen::DisplayKind::C, 0x02, 3, {0x06, 0x07}, {0x00, 0x07}},
-      {MachineKind::IbmEga, screen::MachineKind::I, screen::DisplayKind::E, 0x02, 3, {0x0B, 0x0D}, {0x01, 0x0C}},
-      {MachineKind::Z100, screen::MachineKind::Z, screen::DisplayKind::M, 0x07, 7, {0x48, 0x48}, {0x40, 0x48}},
+      {MachineKind::IbmMono, screen::DisplayKind::M, 0x07, 7, {0x0C, 0x0D}, {0x01, 0x0C}},
+      {MachineKind::IbmColor, screen::DisplayKind::C, 0x02, 3, {0x06, 0x07}, {0x00, 0x07}},
+      {MachineKind::IbmEga, screen::DisplayKind::E, 0x02, 3, {0x0B, 0x0D}, {0x01, 0x0C}},
+      {MachineKind::Z100, screen::DisplayKind::M, 0x07, 7, {0x48, 0x48}, {0x40, 0x48}},
   };
   for (const DetectCase& c : cases) {
     screen::VideoState state;
@@ -254,7 +253,7 @@ TEST(Console, DetectionAndCursorShapesOnEveryMachine) {
       regs(hidden);
     });
     EXPECT_EQ(z, c.kind == MachineKind::Z100);
-    EXPECT_EQ(state.machine, c.machine);
+    EXPECT_EQ(state.machine, c.kind);
     EXPECT_EQ(state.display, c.display);
     EXPECT_EQ(state.normalAttr, c.attr);
     EXPECT_EQ(state.graphicsColor, c.graphics);

@@ -1,5 +1,5 @@
 // The MS-DOS file services over temporary host folders.
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 #include "support/fixture_folder.h"
+#include "support/host_files.h"
 #include "support/read_only_mount.h"
 #include "support/unprivileged.h"
 
@@ -55,11 +56,7 @@ std::string MakeTempDir() {
 
 void Touch(const std::string& path, const std::string& content = "") { std::ofstream(path) << content; }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
+using testing_support::Contents;
 using testing_support::LocalTimeT;
 
 // The alias a host name is shown under in a run where no other name competes for it.
@@ -237,7 +234,7 @@ TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
   EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
   const DosResult<std::uint16_t> h = files_->Open("two", 0);
   ASSERT_TRUE(h.ok());
-  files_->Close(h.value);
+  (void)files_->Close(h.value);
   fs::rename(C("one"), C("three"));
   EXPECT_EQ(files_->Open("ONE", 0).error, doserr::kFileNotFound);
   EXPECT_TRUE(files_->Open("THREE", 0).ok());
@@ -285,7 +282,7 @@ TEST_F(DosFilesTest, FileDateTimeThroughAHandle) {
   EXPECT_EQ(packed & 0xFFFF, 10u << 11 | 20 << 5 | 15);
   EXPECT_EQ(packed >> 16, 19u << 9 | 12 << 5 | 31);
   ASSERT_EQ(files_->SetFileDateTime(h, 8 << 11 | 30 << 5 | 10, 30 << 9 | 7 << 5 | 4), 0);
-  files_->Close(h);
+  (void)files_->Close(h);
   struct stat st {};
   stat(C("f").c_str(), &st);
   EXPECT_EQ(st.st_mtime, LocalTimeT(2010, 7, 4, 8, 30, 20));
@@ -349,7 +346,7 @@ TEST_F(DosFilesTest, FilesTakeHandlesFiveToNineteen) {
   EXPECT_EQ(handles.back(), 19);
   EXPECT_EQ(files_->Open("C:\\F", 0).error, doserr::kTooManyOpenFiles);
   EXPECT_EQ(files_->Create("C:\\G", 0).error, doserr::kTooManyOpenFiles);
-  files_->Close(9);
+  (void)files_->Close(9);
   EXPECT_EQ(files_->Open("C:\\F", 0).value, 9);
 }
 
@@ -440,7 +437,7 @@ TEST_F(DosFilesTest, ReadWriteSeekThroughEmulatedMemory) {
   EXPECT_EQ(files_->Write(h, kBuffer, 0).value, 0);  // truncates here
   EXPECT_EQ(Contents(C("data.bin")), "01234");
   EXPECT_EQ(files_->Read(h, kBuffer, 10).value, 0);  // the end of the file
-  files_->Close(h);
+  (void)files_->Close(h);
 
   // A buffer at the top of the 1 MB wraps round to address 0, as on an 8086.
   const std::uint16_t r = files_->Open("C:\\DATA.BIN", 0).value;
@@ -448,7 +445,7 @@ TEST_F(DosFilesTest, ReadWriteSeekThroughEmulatedMemory) {
   EXPECT_EQ(GetBytes({0x000E, 0xFFFF}, 2), "01");
   EXPECT_EQ(GetBytes({0, 0}, 3), "234");
   EXPECT_EQ(files_->Write(r, kBuffer, 1).error, doserr::kAccessDenied);  // opened for reading
-  files_->Close(r);
+  (void)files_->Close(r);
 }
 
 TEST_F(DosFilesTest, AFullDiskEndsAWriteShort) {
@@ -468,7 +465,7 @@ TEST_F(DosFilesTest, AFullDiskEndsAWriteShort) {
   EXPECT_EQ(first.value, 1000);
   EXPECT_EQ(second.error, 0);
   EXPECT_EQ(second.value, 0);
-  files_->Close(h);
+  (void)files_->Close(h);
   EXPECT_EQ(fs::file_size(C("big")), 1000u);
 }
 
@@ -627,7 +624,7 @@ TEST_F(DosFilesTest, IoErrorsAreReadAndWriteFaults) {
   EXPECT_EQ(calls_.size(), 2u);
   EXPECT_EQ(calls_.back().di & 0xFF, criterr::kWriteFault);
   EXPECT_EQ(calls_.back().ax & 0x0100, 0x0100);
-  files_->Close(h);
+  (void)files_->Close(h);
 }
 
 TEST_F(DosFilesTest, MsDosOwnHandlerFails) {
@@ -665,9 +662,9 @@ TEST_F(DosFilesTest, SpecialFilesOpenOnlyWithAPeerAndAtOnce) {
   EXPECT_EQ(read(other, got, 4), 4);
   EXPECT_STREQ(got, "back");
   close(other);
-  files_->Close(w.value);
+  (void)files_->Close(w.value);
   EXPECT_EQ(files_->Read(r.value, kBuffer, 5).value, 0);  // no writer left: the end
-  files_->Close(r.value);
+  (void)files_->Close(r.value);
   close(sock);
 }
 
@@ -790,10 +787,10 @@ TEST_F(DosFilesTest, TheCurrentDirectoryStaysTheFolderThatWasEntered) {
   const FarPtr buffer{0x0000, 0x2000};
   ASSERT_EQ(files_->Read(h.value, buffer, 10).value, 4);
   EXPECT_EQ(GetBytes(buffer, 4), "mine");
-  files_->Close(h.value);
+  (void)files_->Close(h.value);
   const DosResult<std::uint16_t> relative = files_->Open("MINE.TXT", 0);
   ASSERT_TRUE(relative.ok());
-  files_->Close(relative.value);
+  (void)files_->Close(relative.value);
 }
 
 }  // namespace

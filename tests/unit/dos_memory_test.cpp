@@ -1,8 +1,8 @@
 // The MS-DOS memory arena and the blocks MS-DOS builds for the program.
 #include <gtest/gtest.h>
 
-#include "platform/arena.h"
-#include "platform/test_machine.h"
+#include "dos/arena.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The DOS names that host names are shown under, and how DOS names and patterns are read.
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/dos_folders.h"
+#include "dos/dos_folders.h"
 
 namespace {
 

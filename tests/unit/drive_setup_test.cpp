@@ -1,5 +1,5 @@
 // The drives and the program's own path that a start builds from the platform settings.
-#include "platform/drive_setup.h"
+#include "dos/drive_setup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/dos_folders.h"
-#include "platform/dos_names.h"
+#include "dos/dos_folders.h"
+#include "dos/dos_names.h"
 
 namespace {
 

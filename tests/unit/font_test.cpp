@@ -1,4 +1,4 @@
-#include "screen/font.h"
+#include "machine/font.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace screen {
+namespace platform {
 namespace {
 
 using Glyph = std::array<std::uint8_t, 9>;
@@ -191,4 +191,4 @@ TEST(FontDecoding, GlyphsStayDistinctAlsoWhenInverted) {
 }
 
 }  // namespace
-}  // namespace screen
+}  // namespace platform

@@ -1,6 +1,6 @@
 // Reading a host folder's names: in slices of an ext4 folder's hash space, every name comes
 // exactly once and in the order a plain listing gives.
-#include "platform/host_listing.h"
+#include "dos/host_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Replacing a host file through a file written beside it.
-#include "platform/host_replace.h"
+#include "dos/host_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/test_machine.h"
 #include "screen/console.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 #include "support/still_host.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Bulk access to the emulated memory: linear addresses past 64 KB, ranges that overlap and
 // ranges that wrap at 1 MB.
-#include "platform/memory.h"
+#include "machine/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,19 @@ TEST(Memory, CopyFillAndByteRangesWrapAt1MB) {
   EXPECT_EQ(ReadBack(mem, 0x5000, 6), "abcdef");
   mem.Fill(top + 1, 4, 'x');
   EXPECT_EQ(ReadBack(mem, top, 6), "axxxxf");
+}
+
+// A record is addressed from its paragraph: words and far pointers take offsets past 64 KB
+// as bytes do, not wrapping inside the segment.
+TEST(Memory, FieldAccessTakesOffsetsPast64KB) {
+  Memory mem;
+  mem.Write16(0x1000, 0xFFFF, 0xBEEF);
+  EXPECT_EQ(*mem.At(0x1FFFF), 0xEF);
+  EXPECT_EQ(*mem.At(0x20000), 0xBE);
+  EXPECT_EQ(mem.Read8(0x1000, 0), 0);
+  mem.WriteFar(0x2000, 0x1FFFE, {0x1234, 0x5678});
+  EXPECT_EQ(mem.ReadFar(0x3000, 0xFFFE), (platform::FarPtr{0x1234, 0x5678}));
+  EXPECT_EQ(mem.Read32(0x2000, 0x1FFFE), 0x56781234u);
 }
 
 TEST(Memory, StringReadStopsAtItsNulOrItsBound) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filemgr/main.h"
-#include "platform/test_machine.h"
+#include "test_machine/test_machine.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct Rig {
 
 void WithPool(const std::function<void(Rig&)>& body) {
   platform::TestMachine tm({}, [&](platform::Computer& c) {
-    c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
+    (void)c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
     Rig rig(c);
     body(rig);
   });
@@ -318,10 +318,10 @@ TEST(BufferPool, DeleteLineTakesTheLineWithItsCrLfButNeverTheLastLine) {
   WithOpenPool([](Rig& rig) {
     rig.Put(1, "ab\r\ncd\r\nef\x1A");
     rig.pool.resetBufferView(1);
-    EXPECT_EQ(rig.pool.deleteLine(1, 4), 4u);
+    EXPECT_EQ(rig.pool.deleteLine(1, 4, false), 4u);
     EXPECT_EQ(rig.Text(1), "ab\r\nef\x1A");
     EXPECT_EQ(rig.pool.buffer(1).lineCount, 2);
-    EXPECT_EQ(rig.pool.deleteLine(1, 4), 0u);
+    EXPECT_EQ(rig.pool.deleteLine(1, 4, false), 0u);
     EXPECT_EQ(rig.Text(1), "ab\r\nef\x1A");
     EXPECT_EQ(rig.pool.buffer(1).lineCount, 2);
   });

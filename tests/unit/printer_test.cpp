@@ -1,6 +1,6 @@
 // The host printer: jobs reach a "|command" setting's command whole and in order, and a file
 // setting's file whole.
-#include "platform/printer.h"
+#include "machine/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,12 @@
 #include <thread>
 
 #include "support/fixture_folder.h"
+#include "support/host_files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Contents(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::Contents;
 
 // The first job's command is the slowest, so that jobs run side by side would overtake it.
 TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {

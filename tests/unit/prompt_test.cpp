@@ -11,18 +11,18 @@
 #include <tuple>
 #include <vector>
 
+#include "support/host_keys.h"
 #include "support/run_console.h"
 
 namespace {
 
-using platform::HostKey;
-using platform::HostKeyType;
 using platform::MachineKind;
 using platform::TestMachine;
 using prompt::Ending;
 using prompt::Prompt;
 using screen::Console;
 using testing_support::Chars;
+using testing_support::PressKeys;
 
 constexpr int kRow = 24, kCol = 10;  // where the fields start
 
@@ -39,37 +39,6 @@ std::unique_ptr<TestMachine> Launch(MachineKind kind, Body body) {
   });
   tm->Run();
   return tm;
-}
-
-// Keys written as text: "{Left}" and the like for special keys, "^N" for Ctrl-N, any other
-// character as typed.
-std::vector<HostKey> Keys(const std::string& text) {
-  static const std::pair<const char*, HostKeyType> kNames[] = {
-      {"Left", HostKeyType::Left}, {"Right", HostKeyType::Right}, {"Up", HostKeyType::Up},
-      {"Down", HostKeyType::Down}, {"Home", HostKeyType::Home},   {"Ins", HostKeyType::Insert},
-      {"Del", HostKeyType::Delete}, {"Esc", HostKeyType::Escape}, {"Ret", HostKeyType::Enter},
-      {"BS", HostKeyType::Backspace}, {"Tab", HostKeyType::Tab}};
-  std::vector<HostKey> keys;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '^') {
-      keys.push_back(HostKey{HostKeyType::Char, static_cast<char32_t>(text[++i] & 0x1F)});
-    } else if (text[i] == '{') {
-      const std::size_t close = text.find('}', i);
-      const std::string name = text.substr(i + 1, close - i - 1);
-      const auto* it = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return name == n.first; });
-      EXPECT_NE(it, std::end(kNames)) << name;
-      keys.push_back(HostKey{it->second});
-      i = close;
-    } else {
-      keys.push_back(HostKey{HostKeyType::Char, static_cast<unsigned char>(text[i])});
-    }
-  }
-  return keys;
-}
-
-// One key at a time, so that a lone ESC is never read together with the next key.
-void Press(TestMachine& tm, const std::string& keys) {
-  for (const HostKey& key : Keys(keys)) tm.Press(key);
 }
 
 std::string Pad(std::string text, int width) {
@@ -174,7 +143,7 @@ TEST_P(TextField, KeysEditTheCallersText) {
     p.PromptInput(buffer.data());
     ending = p.ending();
   });
-  Press(*tm, c.keys);
+  PressKeys(*tm, c.keys);
   const std::string shown = Pad(c.shown, c.width);
   // One column more: nothing is drawn past the field.
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + c.width), shown + " ");
@@ -243,7 +212,7 @@ TEST_P(NumberField, EditsTheVariableAsText) {
     p.PromptInput(&value);
     ended = true;
   });
-  Press(*tm, c.keys);
+  PressKeys(*tm, c.keys);
   ASSERT_TRUE(ended);
   EXPECT_EQ(value, c.result);
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + c.width), c.shown + " ");
@@ -263,7 +232,7 @@ TEST(Prompt, NumberFieldShowsTheNumberLeftAlignedWhileEditing) {
     p.PromptInput(&value);
   });
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 2), "5  ");
-  Press(*tm, "{Right}7");
+  PressKeys(*tm, "{Right}7");
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 2), "57 ");
   EXPECT_EQ(value, 5) << "the variable changes only when the input ends";
 }
@@ -349,11 +318,11 @@ TEST(Prompt, CloserShowsWhileEditingAndIsBlankedAtTheEnd) {
   });
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 3), "ab ]");
   EXPECT_EQ(CursorCol(*tm), kCol) << "the cursor goes back to the field's start";
-  Press(*tm, "{Ret}");
+  PressKeys(*tm, "{Ret}");
   EXPECT_EQ(inputs, 1);
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 3), "ab  ");
   EXPECT_EQ(Chars(*tm, kRow - 1, kCol, kCol + 3), "ab ]");
-  Press(*tm, "{Ret}");
+  PressKeys(*tm, "{Ret}");
   EXPECT_EQ(inputs, 2);
   EXPECT_EQ(Chars(*tm, kRow - 1, kCol, kCol + 3), "ab  ");
   EXPECT_EQ(CursorCol(*tm), kCol + 3) << "the closer's blank leaves the cursor after the field";
@@ -369,7 +338,7 @@ TEST(Prompt, NumberCloserIsBlankedAfterTheRewrite) {
     p.PromptInput(&value);
   });
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 2), "3 ]");
-  Press(*tm, "{Ret}");
+  PressKeys(*tm, "{Ret}");
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 2), " 3 ");
 }
 
@@ -391,7 +360,7 @@ TEST(Prompt, BracketsAroundAYesNoField) {
   });
   EXPECT_TRUE(asked) << "OpenBracket leaves the cursor at the field";
   EXPECT_EQ(Chars(*tm, 25, 1, 18), "Delete (Y/N): [ ] ");
-  Press(*tm, "y{Ret}");
+  PressKeys(*tm, "y{Ret}");
   ASSERT_TRUE(closed);
   EXPECT_EQ(answer, "Y");
   EXPECT_EQ(Chars(*tm, 25, 1, 18), "Delete (Y/N):  Y  ");
@@ -415,10 +384,10 @@ TEST(Prompt, OptionsLastForOneInputOnly) {
     con.SetCursor(kRow - 1, kCol);
     p.PromptInput(buffer.data());
   });
-  Press(*tm, "{Up}");
+  PressKeys(*tm, "{Up}");
   EXPECT_EQ(first, Ending::Up);
   // Text, not upper-cased, letters taken, Up refused, and the last character does not end it.
-  Press(*tm, "ab{Up}c.");
+  PressKeys(*tm, "ab{Up}c.");
   EXPECT_EQ(buffer, "abc.");
   EXPECT_EQ(tm->Tones().size(), 1u);
   EXPECT_FALSE(tm->Ended());
@@ -436,12 +405,12 @@ TEST(Prompt, CursorShapeFollowsInsertModeAndIsNormalAfterwards) {
   });
   using platform::CursorShape;
   EXPECT_EQ(tm->Screen().cursorShape, CursorShape::Underline);
-  Press(*tm, "{Ins}");
+  PressKeys(*tm, "{Ins}");
   EXPECT_EQ(tm->Screen().cursorShape, CursorShape::Block);
   // Without keep-column insert mode does not carry over to the next input.
-  Press(*tm, "{Ret}");
+  PressKeys(*tm, "{Ret}");
   EXPECT_EQ(tm->Screen().cursorShape, CursorShape::Underline);
-  Press(*tm, "ab{Left}x");
+  PressKeys(*tm, "ab{Left}x");
   EXPECT_EQ(buffer, "ax  ");
 }
 
@@ -470,7 +439,7 @@ TEST_P(StartColumn, StartsInTheRememberedColumnWithinTheField) {
   });
   EXPECT_EQ(CursorCol(*tm), c.expectedCol);
   // Typing lands at that column, so pos followed the cursor.
-  Press(*tm, "{BS}");
+  PressKeys(*tm, "{BS}");
   if (c.expectedCol > kCol) {
     EXPECT_EQ(tm->Tones().size(), 0u);
     EXPECT_EQ(CursorCol(*tm), c.expectedCol - 1);
@@ -478,7 +447,7 @@ TEST_P(StartColumn, StartsInTheRememberedColumnWithinTheField) {
     EXPECT_EQ(tm->Tones().size(), 1u);
   }
   // Arming lasts for one start only.
-  Press(*tm, "{Ret}");
+  PressKeys(*tm, "{Ret}");
   EXPECT_EQ(CursorCol(*tm), kCol);
 }
 
@@ -520,22 +489,22 @@ TEST(Prompt, RecallStartsOnTheSameColumnInInsertMode) {
   Recall r;
   r.buffer = Pad("search", 20);
   auto tm = Launch(MachineKind::IbmColor, RecallLoop(r));
-  Press(*tm, "{Right}{Right}{Right}{Right}{Right}{Ins}{Up}");
+  PressKeys(*tm, "{Right}{Right}{Right}{Right}{Right}{Ins}{Up}");
   EXPECT_EQ(r.inputs, 1);
   EXPECT_EQ(Chars(*tm, kRow, kCol, kCol + 19), r.last);
   EXPECT_EQ(CursorCol(*tm), kCol + 5) << "on the sixth character again";
   EXPECT_EQ(tm->Screen().cursorShape, platform::CursorShape::Block);
-  Press(*tm, "x{Ret}");
+  PressKeys(*tm, "x{Ret}");
   EXPECT_EQ(r.last, Pad("LASTTxEXT", 20));
 }
 
 TEST(Prompt, RecallInOverwriteModeAndAReturnStartsAtTheField) {
   Recall r;
   auto tm = Launch(MachineKind::Z100, RecallLoop(r));
-  Press(*tm, "{Right}{Right}{Up}");
+  PressKeys(*tm, "{Right}{Right}{Up}");
   EXPECT_EQ(CursorCol(*tm), kCol + 2);
   EXPECT_EQ(tm->Screen().cursorShape, platform::CursorShape::Underline);
-  Press(*tm, "x{Ret}");
+  PressKeys(*tm, "x{Ret}");
   EXPECT_EQ(r.last, Pad("LAxTTEXT", 20));
   // Return does not arm keep-column: the next input starts at the field.
   EXPECT_EQ(CursorCol(*tm), kCol);
@@ -554,7 +523,7 @@ TEST(Prompt, DisarmForgetsTheColumnOfAnUpEnding) {
       p.PromptInput(buffer.data());
     }
   });
-  Press(*tm, "{Right}{Right}{Up}");
+  PressKeys(*tm, "{Right}{Right}{Up}");
   EXPECT_EQ(CursorCol(*tm), kCol);
 }
 

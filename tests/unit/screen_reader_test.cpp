@@ -1,14 +1,14 @@
 // The screen reader sees every change a snapshot would show, and only those: after each
 // change its screen is the snapshot's, whatever it skipped reading again.
-#include "platform/screen_reader.h"
+#include "machine/screen_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
-#include "platform/bios_data.h"
-#include "screen/font.h"
+#include "machine/bios_data.h"
+#include "machine/font.h"
 #include "support/still_host.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct Change {
 void DrawZ100Glyph(Machine& m, int row, int col, std::uint8_t ch, std::uint8_t mask = 0) {
   for (int s = 0; s < 9; ++s)
     m.memory().Write8(layout::kZ100Plane, static_cast<std::uint16_t>(row * 0x800 + s * 0x80 + col),
-                      static_cast<std::uint8_t>(screen::kFont8x9[ch * 9 + s] ^ mask));
+                      static_cast<std::uint8_t>(platform::kFont8x9[ch * 9 + s] ^ mask));
 }
 
 void SetStart(Machine& m, int cell) {

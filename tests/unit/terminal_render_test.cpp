@@ -1,4 +1,4 @@
-#include "platform/terminal_render.h"
+#include "terminal/terminal_render.h"
 
 #include <curses.h>
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "support/fixture_folder.h"
 #include "support/read_only_mount.h"
 #include "support/still_host.h"
@@ -68,7 +68,7 @@ TEST(GatheredWrites, ReachTheFileBeforeASeekAReadAnotherServiceOrAnotherHandle) 
   // Another service, and the end of the file seen from the handle.
   EXPECT_EQ(d.files->Seek(h, 2, 0).value, 5u);
   EXPECT_EQ(d.Write(h, " world"), 6);
-  d.files->GetAttributes("C:\\A.TXT");
+  EXPECT_TRUE(d.files->GetAttributes("C:\\A.TXT").ok());
   EXPECT_EQ(d.HostSize("a.txt"), 11u);
   // A handle of the same file opened before: its read sees the other's writes.
   const std::uint16_t r = d.files->Open("C:\\A.TXT", 0).value;
@@ -79,8 +79,8 @@ TEST(GatheredWrites, ReachTheFileBeforeASeekAReadAnotherServiceOrAnotherHandle) 
   EXPECT_EQ(d.Write(h, "??"), 2);
   EXPECT_EQ(d.files->Seek(h, 0, 12).value, 12u);
   EXPECT_EQ(d.files->Write(h, kBuffer, 0).error, 0);
-  d.files->Close(r);
-  d.files->Close(h);
+  EXPECT_EQ(d.files->Close(r), 0);
+  EXPECT_EQ(d.files->Close(h), 0);
   EXPECT_EQ(d.HostSize("a.txt"), 12u);
 }
 
@@ -108,7 +108,7 @@ std::vector<std::uint16_t> FillWithDos(Drive& d) {
   std::vector<std::uint16_t> counts;
   for (std::uint16_t n = kChunk; n == kChunk;) counts.push_back(n = d.files->Write(h, kBuffer, kChunk).value);
   counts.push_back(d.files->Write(h, kBuffer, kChunk).value);
-  d.files->Close(h);
+  EXPECT_EQ(d.files->Close(h), 0);
   return counts;
 }
 

@@ -1,0 +1,152 @@
+#include "machine/printer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kJobQuiet = std::chrono::seconds(2);
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(fd);
+}
+
+std::string DataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/plix";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/plix";
+}
+
+class HostPrinter : public PrinterDevice {
+ public:
+  HostPrinter(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
+  ~HostPrinter() override {
+    Close();
+    if (previousJob_ >= 0) close(previousJob_);
+  }
+
+  bool Write(std::uint8_t byte) override {
+    job_.push_back(static_cast<char>(byte));
+    last_ = Clock::now();
+    if (byte == 0x0C) HandOver();
+    return true;
+  }
+  void Idle() override {
+    Reap();
+    if (!job_.empty() && Clock::now() - last_ >= kJobQuiet) HandOver();
+  }
+  void Close() override {
+    HandOver();
+    Reap();
+  }
+
+ private:
+  void HandOver() {
+    if (job_.empty()) return;
+    if (command_.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+      AppendToFile(file_, job_);
+    } else {
+      Spool();
+    }
+    job_.clear();
+  }
+
+  // Runs the command with the job as its input; the job goes through an unlinked temporary
+  // file so that a command that never reads cannot hold the program up. Jobs reach the
+  // command one after another in the order printed, and still without the program waiting:
+  // each job's shell first waits for the end of a pipe that only the job before it holds
+  // open (its command included), and holds the next job's pipe open until its command ends.
+  void Spool() {
+    char name[] = "/tmp/plix-print-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    unlink(name);
+    if (write(fd, job_.data(), job_.size()) != static_cast<ssize_t>(job_.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+      close(fd);
+      return;
+    }
+    int next[2] = {-1, -1};
+    if (pipe2(next, O_CLOEXEC) != 0) next[0] = next[1] = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (previousJob_ >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, previousJob_, 3);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 3, "/dev/null", O_RDONLY, 0);
+    }
+    if (next[1] >= 0) posix_spawn_file_actions_adddup2(&actions, next[1], 4);
+    const char* argv[] = {"/bin/sh", "-c", "read _ <&3; exec 3<&- /bin/sh -c \"$1\"", "sh", command_.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+      children_.push_back(pid);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    if (previousJob_ >= 0) close(previousJob_);
+    if (next[1] >= 0) close(next[1]);
+    previousJob_ = next[0];
+  }
+
+  // Collects the spooler runs that have finished, without waiting for the others.
+  void Reap() {
+    std::erase_if(children_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+  }
+
+  std::string file_, command_, job_;
+  Clock::time_point last_{};
+  std::vector<pid_t> children_;
+  int previousJob_ = -1;  // the read end of the pipe that the last job holds open
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> MakeHostPrinter(const std::string& setting) {
+  if (!setting.empty() && setting[0] == '|') return std::make_unique<HostPrinter>("", setting.substr(1));
+  if (!setting.empty()) return std::make_unique<HostPrinter>(setting, "");
+  if (OnPath("lp")) return std::make_unique<HostPrinter>("", "lp");
+  if (OnPath("lpr")) return std::make_unique<HostPrinter>("", "lpr");
+  return std::make_unique<HostPrinter>(DataFolder() + "/printer.txt", "");
+}
+
+}  // namespace platform
