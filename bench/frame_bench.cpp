@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,11 +55,20 @@ void MakeFolder(const std::string& path, int entries, const char* format) {
   }
 }
 
-// A program's start, up to its first frame that stands, and its peak memory after it ends.
+// A program's start up to its first frame that stands; its peak memory up to then, and over
+// the whole run with its way out.
 struct Run {
   double frameMs = 0;
   long peakKB = 0;
+  long wholeRunKB = 0;
 };
+
+long PeakSoFarKB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 // Starts just after a second of the wall clock has begun, so that a clock on the screen does
 // not change within the quiet time after the first frame.
@@ -102,6 +112,7 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, con
   }
   Run run;
   run.frameMs = std::chrono::duration<double, std::milli>(last - start).count();
+  run.peakKB = PeakSoFarKB(child);
 
   if (quitKeys && write(pty.master, quitKeys, std::strlen(quitKeys)) < 0) kill(child, SIGTERM);
   if (!quitKeys) kill(child, SIGTERM);
@@ -117,7 +128,7 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, con
     wait4(child, &status, 0, &usage);
   }
   close(pty.master);
-  run.peakKB = usage.ru_maxrss;
+  run.wholeRunKB = usage.ru_maxrss;
   return run;
 }
 
@@ -125,6 +136,7 @@ struct Figures {
   double frameMs = 0;  // median
   double bestFrameMs = 0;
   long peakKB = 0;  // the largest
+  long wholeRunKB = 0;
 };
 
 Figures Measure(int rounds, const std::vector<std::string>& argv, const std::string& folder, const std::string& home,
@@ -137,6 +149,7 @@ Figures Measure(int rounds, const std::vector<std::string>& argv, const std::str
     const Run run = RunOnce(argv, folder, home, quitKeys);
     frames.push_back(run.frameMs);
     f.peakKB = std::max(f.peakKB, run.peakKB);
+    f.wholeRunKB = std::max(f.wholeRunKB, run.wholeRunKB);
   }
   std::sort(frames.begin(), frames.end());
   f.frameMs = frames[frames.size() / 2];
@@ -211,18 +224,21 @@ int main(int argc, char** argv) {
   std::printf("first stable frame, 100,000 entries: plix %.1f ms (%.1f), one getdents64 listing %.1f ms: %.2f x (goal <= %.1f: %s)\n",
               p.frameMs, p.bestFrameMs, listing, ratio, kLargeFolderGoal, Verdict(ratio, kLargeFolderGoal));
 
-  std::printf("peak memory, 100 entries: plix %ld KB", plix100->peakKB);
+  // Peak memory up to the stable frame, and over the whole run with the way out in brackets.
+  std::printf("peak memory, 100 entries: plix %ld KB (%ld)", plix100->peakKB, plix100->wholeRunKB);
   if (nano) {
-    const Figures n = Measure(1, {*nano}, dir + "/f100", home, nullptr);
+    const Figures n = Measure(3, {*nano}, dir + "/f100", home, nullptr);
     const double r = static_cast<double>(plix100->peakKB) / static_cast<double>(n.peakKB);
-    std::printf(", nano %ld KB: %.2f x nano (goal <= %.1f: %s)", n.peakKB, r, kMemoryGoalNano, Verdict(r, kMemoryGoalNano));
+    std::printf(", nano %ld KB (%ld): %.2f x nano (goal <= %.1f: %s)", n.peakKB, n.wholeRunKB, r, kMemoryGoalNano,
+                Verdict(r, kMemoryGoalNano));
   }
-  if (mc100) std::printf(", mc %ld KB", mc100->peakKB);
-  std::printf("\npeak memory, 100,000 entries: plix %ld KB", p.peakKB);
+  if (mc100) std::printf(", mc %ld KB (%ld)", mc100->peakKB, mc100->wholeRunKB);
+  std::printf("\npeak memory, 100,000 entries: plix %ld KB (%ld)", p.peakKB, p.wholeRunKB);
   if (mc) {
-    const Figures m = Measure(1, mcArgs, large, home, nullptr);
+    const Figures m = Measure(3, mcArgs, large, home, nullptr);
     const double r = static_cast<double>(p.peakKB) / static_cast<double>(m.peakKB);
-    std::printf(", mc %ld KB: %.2f x mc (goal <= %.1f: %s)", m.peakKB, r, kMemoryGoalMc, Verdict(r, kMemoryGoalMc));
+    std::printf(", mc %ld KB (%ld): %.2f x mc (goal <= %.1f: %s)", m.peakKB, m.wholeRunKB, r, kMemoryGoalMc,
+                Verdict(r, kMemoryGoalMc));
   }
   std::printf("\n");
   fs::remove_all(dir);

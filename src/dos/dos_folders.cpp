@@ -174,14 +174,17 @@ std::optional<bool> HasCaseTwin(int dirFd, const std::string& name, const struct
   return false;
 }
 
-// The DOS name of one entry of a host folder, worked out without reading the folder where
-// that can be done (the path's folders are seldom read otherwise, and some are large).
+// The DOS name of one entry of a host folder, worked out without reading a large folder
+// where that can be done (the path's folders are seldom read otherwise, and /usr/bin, where
+// the shell is, holds thousands of names).
 std::optional<std::string> DosNameIn(FolderCache& cache, const std::string& dir, const std::string& name) {
+  constexpr off_t kSmallFolder = 16 * 1024;  // of the folder's own file: a few hundred names, read at once
   const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat folder {}, entry {};
   const bool found = dirFd >= 0 && fstat(dirFd, &folder) == 0 && fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  const std::optional<bool> twin =
-      !found ? std::optional<bool>(false) : PlainDosName(name).empty() ? false : HasCaseTwin(dirFd, name, entry);
+  std::optional<bool> twin;
+  if (!found || PlainDosName(name).empty()) twin = false;
+  else if (folder.st_size > kSmallFolder) twin = HasCaseTwin(dirFd, name, entry);
   if (dirFd >= 0) close(dirFd);
   if (!found) return std::nullopt;
   if (twin) return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, *twin);
