@@ -116,19 +116,8 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, con
 
   if (quitKeys && write(pty.master, quitKeys, std::strlen(quitKeys)) < 0) kill(child, SIGTERM);
   if (!quitKeys) kill(child, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = wait4(child, &status, WNOHANG, &usage) == child;
-    Drain(pty.master, std::chrono::milliseconds(20));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    wait4(child, &status, 0, &usage);
-  }
+  run.wholeRunKB = WaitForEnd(child, pty.master).ru_maxrss;
   close(pty.master);
-  run.wholeRunKB = usage.ru_maxrss;
   return run;
 }
 

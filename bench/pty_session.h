@@ -3,6 +3,9 @@
 // binary (and its peers) as a user's terminal sees them.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -51,4 +54,21 @@ inline std::size_t Drain(int master, std::chrono::milliseconds quiet) {
     total += static_cast<std::size_t>(n);
   }
   return total;
+}
+
+// Waits up to three seconds for a child on the pseudo-terminal to end (reading what it still
+// sends meanwhile), then kills it; what it used.
+inline rusage WaitForEnd(pid_t child, int master) {
+  int status = 0;
+  rusage usage{};
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = wait4(child, &status, WNOHANG, &usage) == child;
+    Drain(master, std::chrono::milliseconds(30));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    wait4(child, &status, 0, &usage);
+  }
+  return usage;
 }

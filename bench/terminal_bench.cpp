@@ -217,17 +217,7 @@ void IdleCpu(int seconds, const std::string& machine) {
 
   const char exitKey = 'x';
   if (write(pty.master, &exitKey, 1) != 1) kill(child, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = wait4(child, &status, WNOHANG, &usage) == child;
-    Drain(pty.master, std::chrono::milliseconds(30));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    wait4(child, &status, 0, &usage);
-  }
+  const rusage usage = WaitForEnd(child, pty.master);
   std::printf("  whole run: %.3f s user, %.3f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
               usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
   close(pty.master);
