@@ -208,7 +208,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   // A read error answered Ignore reads as the end of the file: a copy shorter than the source
   // was at the start is not put in place.
   const std::uint32_t length = files.Seek(in.value, 2, 0).value;
-  files.Seek(in.value, 0, 0);
+  (void)files.Seek(in.value, 0, 0);
   std::uint32_t copied = 0;
   for (;;) {
     const platform::DosResult<std::uint16_t> got = files.Read(in.value, buffer, size);

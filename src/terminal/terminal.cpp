@@ -97,35 +97,6 @@ bool NoColourWanted() {
   return v != nullptr && *v != '\0';
 }
 
-// Whether what TakeSnapshot reads (the display controller, video memory, the Z-100 console
-// driver's data) differs from `copy`, which is brought up to date. Present runs on every
-// timer tick, and this is far cheaper than a snapshot, which on the Z-100 matches every cell
-// against the font.
-bool VideoInputsChanged(const Machine& m, std::vector<std::uint8_t>& copy) {
-  std::uint8_t crtc[32];
-  for (int reg = 0; reg < 32; ++reg) crtc[reg] = m.CrtcRegister(reg);
-  const auto segment = [&m](std::uint16_t seg) { return m.memory().At(Memory::Linear(seg, 0)); };
-  struct Part {
-    const std::uint8_t* bytes;
-    std::size_t size;
-  };
-  const std::vector<Part> parts =
-      m.IsZ100() ? std::vector<Part>{{crtc, 32}, {segment(layout::kZ100Plane), 25 * 0x800},
-                                     {segment(layout::kZ100ConsoleData), 0x300}}
-                 : std::vector<Part>{{crtc, 32},
-                                     {segment(layout::TextSegment(m.kind() == MachineKind::IbmMono)),
-                                      0x10000}};
-  std::size_t total = 0;
-  for (const Part& part : parts) total += part.size;
-  bool same = copy.size() == total;
-  for (std::size_t at = 0, i = 0; same && i < parts.size(); at += parts[i++].size)
-    same = std::memcmp(copy.data() + at, parts[i].bytes, parts[i].size) == 0;
-  if (same) return false;
-  copy.clear();
-  for (const Part& part : parts) copy.insert(copy.end(), part.bytes, part.bytes + part.size);
-  return true;
-}
-
 int Visibility(CursorShape shape) {
   switch (shape) {
     case CursorShape::Hidden: return 0;
@@ -226,7 +197,7 @@ void TerminalHost::EnterLines() {
   view_ = View::Lines;
   lineRow_ = 0;
   lineText_.clear();
-  shownInputs_.clear();  // the first Present looks at the screen, changed or not
+  reader_.Forget();  // the first Present looks at the screen, changed or not
 }
 
 void TerminalHost::Shutdown() {
@@ -345,8 +316,8 @@ void TerminalHost::Present(Machine& machine) {
   const bool colourMachine = machine.kind() == MachineKind::IbmColor || machine.kind() == MachineKind::IbmEga;
   const ColourMode mode = colourMachine ? colourMode_ : ColourMode::Mono;
   if (mode != shownMode_) repaint_ = true;
-  if (!VideoInputsChanged(machine, shownInputs_) && !repaint_) return;
-  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (!reader_.Update(machine) && !repaint_) return;
+  const ScreenSnapshot& shot = reader_.snapshot();
   if (!repaint_ && shot == shown_) return;
   Draw(shot, mode);
 }
@@ -429,8 +400,8 @@ void TerminalHost::Bell() {
 // teletype: the rows above the cursor's are written out once each, the cursor's row is
 // rewritten in place while it changes. shown_ is the screen as last looked at.
 void TerminalHost::PresentLines(Machine& machine) {
-  if (!VideoInputsChanged(machine, shownInputs_)) return;
-  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (!reader_.Update(machine)) return;
+  const ScreenSnapshot& shot = reader_.snapshot();
   // The program draws its own screen again once it hides the cursor. When the cursor was
   // hidden and shown again between two looks, the screen tells: a teletype changes no row it
   // has left and writes nothing below the cursor's.

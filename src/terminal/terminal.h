@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "machine/screen_reader.h"
 #include "machine/screen_snapshot.h"
 #include "terminal/term_keys.h"
 #include "terminal/terminal_render.h"
@@ -79,7 +80,7 @@ class TerminalHost : public Host {
   TermKeyDecoder decoder_;
   std::int64_t lastInput_ = 0;
 
-  std::vector<std::uint8_t> shownInputs_;  // what the last snapshot was taken from
+  ScreenReader reader_;  // Present runs on every batch of timer ticks: it must be cheap
   ScreenSnapshot shown_;
   ColourMode shownMode_ = ColourMode::Mono;
   bool repaint_ = true;        // next Present draws every cell

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "dos/dos_names.h"
@@ -549,6 +550,52 @@ TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
   EXPECT_EQ(calls_[0].ax & 0xFF, 3);
 }
 
+TEST_F(DosFilesTest, ADriveThatLosesItsFolderIsNotReadyFromTheNextCommandOn) {
+  ASSERT_EQ(files_->ChangeDirectory("D:\\"), 0);
+  fs::remove_all(d_);
+  machine_->WaitForKeyOrTick();  // the command ends; the next one begins
+  InstallHandler({});
+  EXPECT_EQ(files_->ChangeDirectory("D:\\"), doserr::kNotReady);
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+// A search tells read-only files from their status where it can; it must say what asking
+// the host (as 43h does) says, for the user's own files and others', as root and not.
+TEST_F(DosFilesTest, ASearchShowsReadOnlyAsTheHostSays) {
+  fs::create_directory(C("ro"));
+  testing_support::ReadOnlyMount ro(C("ro"));
+  if (ro.Mounted()) {
+    Touch(C("ro/mounted.txt"));
+    ro.Seal();
+  }
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool nobodys;
+  } files[] = {{"rw.txt", 0644, false}, {"r.txt", 0444, false}, {"w.txt", 0200, false}, {"all.txt", 0666, false},
+               {"other.txt", 0602, false}, {"n_rw.txt", 0644, true}, {"n_r.txt", 0444, true}};
+  for (const auto& f : files) {
+    Touch(C(f.name));
+    chmod(C(f.name).c_str(), f.mode);
+    if (f.nobodys && chown(C(f.name).c_str(), testing_support::Unprivileged::kNobody, -1) != 0) continue;
+  }
+  chmod(c_.c_str(), 0755);
+  for (bool asNobody : {false, true}) {
+    std::optional<testing_support::Unprivileged> user;
+    if (asNobody) user.emplace();
+    std::vector<std::pair<std::string, std::uint8_t>> searched, asked;
+    for (const Found& f : List("C:\\*.*", 0x10)) searched.emplace_back(f.name, f.attributes & dosattr::kReadOnly);
+    for (const auto& [name, ro] : searched)
+      asked.emplace_back(name, files_->GetAttributes(("C:\\" + name).c_str()).value & dosattr::kReadOnly);
+    EXPECT_EQ(searched, asked) << (asNobody ? "as nobody" : "as the test's user");
+    EXPECT_EQ(searched.size(), std::size(files) + 1);
+  }
+  if (ro.Mounted()) {
+    ASSERT_EQ(files_->FindFirst("C:\\RO\\*.*", 0), 0);
+    EXPECT_EQ(Record().attributes & dosattr::kReadOnly, dosattr::kReadOnly);
+  }
+}
+
 TEST_F(DosFilesTest, WriteProtectIsRetriedIgnoredOrFailed) {
   files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
   InstallHandler({criterr::kRetry});
@@ -613,7 +660,7 @@ TEST_F(DosFilesTest, AReplacementThatLostAWriteIsNotCommitted) {
     EXPECT_EQ(files_->Write(h.value, kBuffer, 4).value, 4);
     files_->InjectError(2, DosFiles::Operation::Write, c.hostErrno, 1);
     InstallHandler({c.answer});
-    files_->Write(h.value, kBuffer, 9);
+    (void)files_->Write(h.value, kBuffer, 9);
     EXPECT_EQ(files_->Write(h.value, kBuffer, 9).value, 9);  // a later write that works mends nothing
     EXPECT_EQ(files_->CommitReplacement(h.value), c.commitError) << c.hostErrno;
     EXPECT_EQ(Contents(C("keep.txt")), "the old bytes");
