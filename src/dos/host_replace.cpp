@@ -92,7 +92,9 @@ int HostReplacement::Begin(const std::string& hostPath) {
 }
 
 int HostReplacement::Commit() {
-  int err = fsync(fd_) == 0 ? 0 : errno;
+  // Flushed to the disk before it takes an old file's place; a new file, which replaces
+  // nothing, is left to the system's own write-back, as any copy is.
+  int err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
   struct stat st {};
   if (!err && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1) {
     // A rename would part this name from the file's other links.
@@ -107,7 +109,7 @@ int HostReplacement::Commit() {
     if (!err) {
       temp_.clear();
       Abandon();
-      return SyncFolder(folder_);
+      return fresh_ ? 0 : SyncFolder(folder_);
     }
   }
   Abandon();
