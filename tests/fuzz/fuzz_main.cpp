@@ -38,6 +38,7 @@ struct Shared {
   std::atomic<long> keys, editorKeys;
   std::atomic<std::size_t> logSize;
   char failure[4096];
+  char root[4096];  // the episode's folders, removed by the parent however the episode ends
   char log[kLogBytes];
 };
 Shared* shared = nullptr;
@@ -59,6 +60,7 @@ void Log(const std::string& line) {
 // Runs in the child: new actions until `limit`, or the given ones.
 [[noreturn]] void Episode(std::uint64_t seed, long limit, const std::vector<fuzz::Action>* replay) {
   fuzz::Session session(seed);
+  std::snprintf(shared->root, sizeof shared->root, "%s", session.root().c_str());
   const long count = replay ? static_cast<long>(replay->size()) : limit;
   for (long i = 0; i < count; ++i) {
     const fuzz::Action action = replay ? (*replay)[static_cast<std::size_t>(i)] : session.Choose();
@@ -83,6 +85,7 @@ struct Outcome {
 Outcome RunChild(std::uint64_t seed, long limit, const std::vector<fuzz::Action>* replay, bool quiet) {
   shared->logSize = 0;
   shared->failure[0] = 0;
+  shared->root[0] = 0;
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -94,6 +97,7 @@ Outcome RunChild(std::uint64_t seed, long limit, const std::vector<fuzz::Action>
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (shared->root[0]) fuzz::RemoveWorld(shared->root);
   Outcome out;
   const std::string log(shared->log, shared->logSize.load());
   for (std::size_t at = 0; at < log.size();) {

@@ -27,6 +27,7 @@ class Session {
   // "" or what went wrong.
   std::string Apply(const Action& action);
   long keys() const { return keys_; }
+  const std::string& root() const { return world_.root(); }
   long editorKeys() const { return editorKeys_; }  // of them, pressed in the editor
   std::string Describe() const;
   // The screen's 25 rows, as code page 437 bytes.

@@ -58,12 +58,16 @@ World::World(std::uint64_t seed) {
   files_ = Scan();
 }
 
+void RemoveWorld(const std::string& root) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
+    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
+}
+
 World::~World() {
   if (inotify_ >= 0) close(inotify_);
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(root_, ec);
+  RemoveWorld(root_);
 }
 
 platform::DriveSetup World::Drives() const {

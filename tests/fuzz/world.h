@@ -30,6 +30,9 @@ struct Look {
 // The fuzzer's own folders: one per drive (C:, D: and the removable A:), the state folder that
 // recovery files may go to, and, beside them, a folder that no drive reaches, all watched with
 // inotify so that a look after a key costs a single read when nothing changed.
+// Removes a world's folders, also those an episode made unreadable.
+void RemoveWorld(const std::string& root);
+
 class World {
  public:
   // Fills the drives with a few files and folders chosen by the seed.
