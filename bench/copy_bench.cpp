@@ -38,7 +38,8 @@ double CopyWithPlix(const std::string& folder) {
   tm.Type("c");
   tm.Type("COPY.DAT\r");
   const double seconds = Seconds(start);
-  if (fs::file_size(folder + "/copy.dat") != kSize) std::fprintf(stderr, "the copy is incomplete\n");
+  if (std::system(("cmp -s '" + folder + "/big.dat' '" + folder + "/copy.dat'").c_str()) != 0)
+    std::fprintf(stderr, "the copy differs from the file\n");
   fs::remove(folder + "/copy.dat");
   return seconds;
 }

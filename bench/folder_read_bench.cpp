@@ -11,7 +11,7 @@
 
 #include "dos/dos_files.h"
 
-#include "still_host.h"
+#include "support/still_host.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct BigFolders {
     std::filesystem::remove_all(root);
   }
   std::string root;
-  StillHost host;
+  testing_support::StillHost host;
   std::unique_ptr<platform::Machine> machine;
   std::unique_ptr<platform::DosFiles> files;
 };

@@ -23,6 +23,8 @@
 #include "machine/machine.h"
 #include "terminal/terminal.h"
 
+#include "pty_session.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,48 +32,8 @@ using platform::Machine;
 using platform::MachineKind;
 
 constexpr double kOneCellGoal = 40;       // bytes
-constexpr double kIdleCpuGoal = 0.2;      // percent of one core
-
-struct Pty {
-  int master = -1;
-  std::string slave;
-};
-
-Pty OpenPty() {
-  Pty p;
-  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (p.master < 0 || grantpt(p.master) != 0 || unlockpt(p.master) != 0) {
-    std::perror("pseudo-terminal");
-    std::exit(1);
-  }
-  p.slave = ptsname(p.master);
-  const winsize size{25, 80, 0, 0};
-  ioctl(p.master, TIOCSWINSZ, &size);
-  return p;
-}
-
-// In a child: the pseudo-terminal as controlling terminal, standard input and output.
-void BecomeTerminalSession(const Pty& pty) {
-  setsid();
-  const int tty = open(pty.slave.c_str(), O_RDWR);
-  if (tty < 0) _exit(126);
-  ioctl(tty, TIOCSCTTY, 0);
-  dup2(tty, STDIN_FILENO);
-  dup2(tty, STDOUT_FILENO);
-}
-
-// Reads the master until nothing came for `quiet`; returns the byte count.
-std::size_t Drain(int master, std::chrono::milliseconds quiet) {
-  std::size_t total = 0;
-  pollfd p{master, POLLIN, 0};
-  char buf[8192];
-  while (poll(&p, 1, static_cast<int>(quiet.count())) > 0) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
+constexpr double kIdleCpuGoal = 3;        // milliseconds in 10 idle seconds
+constexpr double kIdleWakeUpGoal = 50;    // in 10 idle seconds
 
 std::uint16_t TextSegment(const Machine& m) {
   return m.kind() == MachineKind::IbmMono ? platform::layout::kMonoText : platform::layout::kColorText;
@@ -194,17 +156,26 @@ void RenderBytes(MachineKind kind, const char* term) {
   close(pty.master);
 }
 
-// CPU time of every thread of a process, in nanoseconds.
-long long CpuNanos(pid_t pid) {
-  long long total = 0;
+struct Usage {
+  long long cpuNanos = 0;
+  long long wakeUps = 0;  // the times a thread gave up the processor to wait
+};
+
+// What every thread of a process has used so far.
+Usage UsageOf(pid_t pid) {
+  Usage total;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(tasks.c_str());
-  if (dir == nullptr) return -1;
+  if (dir == nullptr) return total;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+    const std::string task = tasks + "/" + entry->d_name;
+    std::ifstream sched(task + "/schedstat");
     long long ns = 0;
-    if (in >> ns) total += ns;
+    if (sched >> ns) total.cpuNanos += ns;
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) total.wakeUps += std::atoll(line.c_str() + 24);
   }
   closedir(dir);
   return total;
@@ -231,29 +202,22 @@ void IdleCpu(int seconds, const std::string& machine) {
     _exit(127);
   }
   Drain(pty.master, std::chrono::milliseconds(300));
-  const long long before = CpuNanos(child);
+  const Usage before = UsageOf(child);
   std::size_t bytes = 0;
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) bytes += Drain(pty.master, std::chrono::milliseconds(100));
-  const long long after = CpuNanos(child);
-  const double percent = (after - before) / (seconds * 1e9) * 100;
-  std::printf("%s, idle for %d s: CPU %.3f %% of one core (goal < %.1f: %s), %zu bytes sent\n",
-              machine.empty() ? "default machine" : machine.c_str(), seconds, percent, kIdleCpuGoal,
-              percent < kIdleCpuGoal ? "met" : "MISSED", bytes);
+  const Usage after = UsageOf(child);
+  const double scale = 10.0 / seconds;  // the goals are for 10 seconds
+  const double cpuMs = static_cast<double>(after.cpuNanos - before.cpuNanos) / 1e6 * scale;
+  const double wakeUps = static_cast<double>(after.wakeUps - before.wakeUps) * scale;
+  std::printf("%s, idle for %d s (per 10 s): CPU %.2f ms (goal <= %.0f: %s), %.0f wake-ups (goal <= %.0f: %s), %zu bytes sent\n",
+              machine.empty() ? "default machine" : machine.c_str(), seconds, cpuMs, kIdleCpuGoal,
+              cpuMs <= kIdleCpuGoal ? "met" : "MISSED", wakeUps, kIdleWakeUpGoal,
+              wakeUps <= kIdleWakeUpGoal ? "met" : "MISSED", bytes);
 
   const char exitKey = 'x';
   if (write(pty.master, &exitKey, 1) != 1) kill(child, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = wait4(child, &status, WNOHANG, &usage) == child;
-    Drain(pty.master, std::chrono::milliseconds(30));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    wait4(child, &status, 0, &usage);
-  }
+  const rusage usage = WaitForEnd(child, pty.master);
   std::printf("  whole run: %.3f s user, %.3f s system\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
               usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
   close(pty.master);

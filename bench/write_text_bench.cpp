@@ -4,12 +4,12 @@
 #include "dos/computer.h"
 #include "screen/console.h"
 
-#include "still_host.h"
+#include "support/still_host.h"
 
 namespace {
 
 void WriteRun(benchmark::State& state, platform::MachineKind kind) {
-  StillHost host;
+  testing_support::StillHost host;
   platform::MachineConfig config;
   config.kind = kind;
   platform::Computer computer(config, host, std::make_unique<platform::MemoryPrinter>(), platform::DriveSetup{});

@@ -1,5 +1,7 @@
 #include "dos/dos.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "machine/bios_data.h"
@@ -67,18 +69,39 @@ bool Dos::PrinterOutput(std::uint8_t byte) {
   machine_.Service();
   // A byte the printer does not take is a device error for the critical-error handler; a
   // printer that stays unreachable for a few seconds is given up on, so output never hangs.
+  // Until output pauses for as long, each further byte is offered once only: the rest of a
+  // job does not wait a few seconds a byte.
   constexpr std::int64_t kGiveUp = 3 * kNanosPerSecond;
   constexpr std::uint8_t kNotReady = 2, kDeviceError = 0x80, kWrite = 0x01, kRetry = 1;
   const std::int64_t start = machine_.host().Elapsed();
+  if (printerGivenUpAt_ && start - *printerGivenUpAt_ < kGiveUp) {
+    if (!printer_->Write(byte)) {
+      printerGivenUpAt_ = start;
+      return false;
+    }
+    printerGivenUpAt_.reset();
+    return true;
+  }
+  printerGivenUpAt_.reset();
   while (!printer_->Write(byte)) {
     Registers regs;
     regs.ax = (kDeviceError | kWrite) << 8;
     regs.di = kNotReady;
     machine_.CallFar(machine_.Vector(0x24), regs);
-    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) return false;
+    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) {
+      printerGivenUpAt_ = machine_.host().Elapsed();
+      return false;
+    }
     machine_.IdlePoll(WaitKind::Time);
   }
   return true;
+}
+
+bool Dos::PrinterWritesTo(const std::string& hostPath) const {
+  const std::string out = printer_->OutputFile();
+  struct stat a {}, b {};
+  return !out.empty() && stat(out.c_str(), &a) == 0 && stat(hostPath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 void Dos::DirectConsoleOutput(std::uint8_t byte) {

@@ -27,6 +27,8 @@ class Dos {
   std::uint16_t ProgramPsp() const { return psp_; }
 
   bool PrinterOutput(std::uint8_t byte);                 // 05h; false: the printer gave up
+  // Whether the printer's output goes to this host file (the same device and inode).
+  bool PrinterWritesTo(const std::string& hostPath) const;
   void DirectConsoleOutput(std::uint8_t byte);           // 06h, DL below FFh
   std::optional<std::uint8_t> DirectConsoleInput();      // 06h, DL = FFh: never waits
   DosDate GetDate();                                     // 2Ah
@@ -53,6 +55,7 @@ class Dos {
   Machine& machine_;
   Bios& bios_;
   std::unique_ptr<PrinterDevice> printer_;
+  std::optional<std::int64_t> printerGivenUpAt_;  // when the printer last failed a byte after its retries
   Arena arena_;
   std::uint16_t psp_ = 0;
   std::optional<std::uint8_t> pendingScan_;

@@ -17,6 +17,7 @@
 #include "dos/dos_folders.h"
 #include "dos/dos_names.h"
 #include "dos/host_replace.h"
+#include "dos/write_gather.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,14 @@ constexpr std::size_t kSearchesKept = 8;
 constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
 
 using Operation = DosFiles::Operation;
+
+// A path whose last part is empty (it ends in a separator or a drive), "." or ".." names a
+// folder: no file is created for it, not even when that folder has gone.
+bool NamesAFolder(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == "." || last == "..";
+}
 
 bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
 
@@ -76,11 +85,35 @@ struct EntryInfo {
   std::uint16_t time = 0, date = 0;
 };
 
+// What a search knows of the user and the folder, so that most entries need no access(2)
+// of their own to tell whether they are read-only.
+struct WriteCheck {
+  uid_t user = 0;  // the real user, as access(2) checks
+  dev_t device = 0;
+  bool readOnlyDevice = false;
+};
+
+std::optional<WriteCheck> WriteCheckOf(int dirFd) {
+  struct stat st {};
+  struct statvfs sv {};
+  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
+  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0};
+}
+
+// WriteRefusal from the status alone where it tells: the user's own file on the folder's
+// file system depends on the owner's write bit only (root's on any write bit).
+int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
+  if (st.st_dev != check.device || st.st_uid != check.user) return WriteRefusal(dirFd, name, st);
+  if (check.readOnlyDevice) return EROFS;
+  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
+}
+
 // What a directory search shows of a host entry; nothing when it has gone. What is neither a
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
 // that it can be deleted and renamed.
-// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
-std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
+// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
+// folder's, when known.
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr) {
   struct stat st {};
   EntryInfo info;
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -93,7 +126,10 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden) {
       info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
   }
   if (hidden) info.attributes |= dosattr::kHidden;
-  if (!S_ISLNK(st.st_mode) && WriteRefusal(dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
+  if (!S_ISLNK(st.st_mode)) {
+    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
+    if (refused != 0) info.attributes |= dosattr::kReadOnly;
+  }
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;
 }
@@ -209,7 +245,7 @@ struct DosFiles::Impl {
   };
   struct Outcome {
     std::uint16_t error = 0;
-    bool ignored = false;
+    std::uint16_t ignored = 0;  // the error that Ignore made look like success
   };
   struct DosPath {
     int drive = 0;
@@ -227,17 +263,23 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
     int pending = -1;  // a byte of a pipe, read before the rest
+    std::unique_ptr<WriteGather> gather;  // for a file written through Create or Open
+    dev_t dev = 0;  // the file's, to tell which handles share it
+    ino_t ino = 0;
   };
-  // A handle of CreateReplacement: its file (which owns the handle's fd) and the folder whose
-  // listing it changes.
+  // A handle of CreateReplacement: its file (which owns the handle's fd), the folder whose
+  // listing it changes, and the first write that did not put all its bytes out (an error, one
+  // that Ignore passed over, or a short write): such a file is never put in place.
   struct Replacing {
     std::unique_ptr<HostReplacement> file;
     std::string parentHost;
+    std::uint16_t lostWrite = 0;
   };
   struct Search {
     std::shared_ptr<const Folder> folder;
     std::string hostDir, parentDir;
     FolderHandle dir;     // where the entries' status is looked up
+    std::optional<WriteCheck> writeCheck;
     std::string pattern;  // 11-character form
     std::uint8_t attributes = 0;
     int drive = 0;
@@ -266,8 +308,10 @@ struct DosFiles::Impl {
   }
 
   ~Impl() {
-    for (std::size_t i = 0; i < handles.size(); ++i)
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      if (handles[i].gather) handles[i].gather->Finish();
       if (handles[i].fd >= 0 && !replacing[i].file) close(handles[i].fd);
+    }
   }
 
   // Drive 0 = current, 1 = A; -1 when there is no such drive.
@@ -370,23 +414,72 @@ struct DosFiles::Impl {
   Outcome Run(const Access& a, F&& attempt) {
     for (;;) {
       int err = TakeInjected(a);
-      if (!err) {
-        struct stat st {};
-        const std::string& root = roots.at(a.drive);
-        err = root.empty() || stat(root.c_str(), &st) != 0 ? ENOMEDIUM : attempt();
-      }
+      if (!err) err = MediumPresent(a.drive) ? attempt() : ENOMEDIUM;
       // A full disk ends a write short, without an error.
       if (err == 0 || (a.op == Operation::Write && (err == ENOSPC || err == EFBIG))) return {};
       const int code = CriticalCode(err, a.write || err == EROFS);
-      if (code < 0) return {DosError(err, a.notFound), false};
+      if (code < 0) return {DosError(err, a.notFound), 0};
       const std::uint8_t answer = Raise(a.drive, a.write || err == EROFS, code, a.ignorable);
-      if (answer == criterr::kIgnore) return {0, true};
-      if (answer == criterr::kFail) return {static_cast<std::uint16_t>(doserr::kWriteProtect + code), false};
+      const auto dosError = static_cast<std::uint16_t>(doserr::kWriteProtect + code);
+      if (answer == criterr::kIgnore) return {0, dosError};
+      if (answer == criterr::kFail) return {dosError, 0};
     }
+  }
+
+  // Whether a drive has its medium (its host folder). Looked at once between two waits for a
+  // key, that is once per command, rather than on every call of a service.
+  bool MediumPresent(int drive) {
+    const std::string& root = roots.at(drive);
+    if (root.empty()) return false;
+    const std::uint64_t command = machine.KeyWaits();
+    if (const auto it = mediumSeen.find(drive); it != mediumSeen.end() && it->second == command) return true;
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) return false;
+    mediumSeen[drive] = command;
+    return true;
   }
 
   Handle* GetHandle(std::uint16_t h) {
     return h >= kFirstHandle && h < kHandles && handles[h].fd >= 0 ? &handles[h] : nullptr;
+  }
+
+  // A handle of a regular file knows which file it is; one for writing gathers its writes.
+  void NoteFile(int h) {
+    Handle& handle = handles[h];
+    struct stat st {};
+    if (fstat(handle.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    handle.dev = st.st_dev;
+    handle.ino = st.st_ino;
+    if (handle.access != 0) handle.gather = std::make_unique<WriteGather>(handle.fd);
+  }
+
+  // Writes out what a handle's writes gathered; a failure is a write fault, as writing them
+  // straight would have been, and what the handler does not retry is dropped.
+  void Flush(Handle& handle) {
+    if (!handle.gather || !handle.gather->Pending()) return;
+    const Outcome o = Run({handle.drive, Operation::Write, true, true, doserr::kFileNotFound},
+                          [&] { return handle.gather->Flush(); });
+    if (!o.error && !o.ignored) return;
+    handle.gather->Discard();
+    // A replacement that lost bytes is never put in place.
+    if (Replacing& r = replacing[static_cast<std::size_t>(&handle - handles.data())]; r.file && !r.lostWrite)
+      r.lostWrite = o.error ? o.error : doserr::kWriteFault;
+  }
+
+  // Before a service: every handle's gathered writes reach the host (`sameFileAs`: only those
+  // of that handle's file; `except`: not that handle's).
+  void FlushHandles(const Handle* sameFileAs = nullptr, const Handle* except = nullptr) {
+    for (Handle& handle : handles) {
+      if (&handle == except || !handle.gather) continue;
+      if (sameFileAs && (handle.dev != sameFileAs->dev || handle.ino != sameFileAs->ino)) continue;
+      Flush(handle);
+    }
+  }
+
+  // What every service but those on one handle begins with.
+  void Enter() {
+    machine.Service();
+    FlushHandles();
   }
 
   int FreeHandle() const {
@@ -434,7 +527,7 @@ struct DosFiles::Impl {
         if (hidden && !(s.attributes & dosattr::kHidden)) continue;
         dosName = folder.DosName(i);
         if (!MatchesDosPattern(s.pattern, dosName)) continue;
-        info = InfoOf(s.dir.fd(), folder.HostName(i).c_str(), hidden);
+        info = InfoOf(s.dir.fd(), folder.HostName(i).data(), hidden, s.writeCheck ? &*s.writeCheck : nullptr);
       }
       constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
       if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
@@ -456,6 +549,7 @@ struct DosFiles::Impl {
   std::array<Handle, kHandles> handles{};
   std::array<Replacing, kHandles> replacing{};
   std::map<std::uint32_t, Search> searches;
+  std::map<int, std::uint64_t> mediumSeen;  // drive to the wait for a key it was last found at
   std::uint32_t nextSearch = 1;
   struct Injection {
     int hostErrno, times;
@@ -467,24 +561,24 @@ DosFiles::DosFiles(Machine& machine, DriveSetup setup) : impl_(std::make_unique<
 DosFiles::~DosFiles() = default;
 
 std::uint8_t DosFiles::SelectDrive(std::uint8_t drive) {
-  impl_->machine.Service();
+  impl_->Enter();
   if (impl_->roots.contains(drive)) impl_->current = drive;
   return static_cast<std::uint8_t>(std::max(5, impl_->roots.empty() ? 0 : impl_->roots.rbegin()->first + 1));
 }
 
 std::uint8_t DosFiles::CurrentDrive() {
-  impl_->machine.Service();
+  impl_->Enter();
   return static_cast<std::uint8_t>(impl_->current);
 }
 
 void DosFiles::SetTransferArea(FarPtr dta) {
-  impl_->machine.Service();
+  impl_->Enter();
   impl_->dta = dta;
 }
 
 std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const int d = m.DriveIndex(drive);
   if (d < 0) return 0xFF;
   struct statvfs sv {};
@@ -495,7 +589,7 @@ std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
 
 DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const int d = m.DriveIndex(drive);
   if (d < 0) return {{}, doserr::kInvalidDrive};
   struct statvfs sv {};
@@ -507,7 +601,7 @@ DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
 
 std::uint16_t DosFiles::MakeDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
@@ -524,7 +618,7 @@ std::uint16_t DosFiles::MakeDirectory(const char* path) {
 
 std::uint16_t DosFiles::RemoveDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
@@ -545,7 +639,7 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
 
 std::uint16_t DosFiles::ChangeDirectory(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   if (JoinDos(p.names).size() > kMaxCurrentDirectory) return doserr::kPathNotFound;
@@ -567,8 +661,9 @@ std::uint16_t DosFiles::ChangeDirectory(const char* path) {
 
 DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   if (attributes & (dosattr::kVolume | dosattr::kDirectory)) return {0, doserr::kAccessDenied};
+  if (NamesAFolder(path)) return {0, doserr::kPathNotFound};
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   const int h = m.FreeHandle();
@@ -595,13 +690,14 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
     return 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {fd, p.drive, 2};
+  m.handles[h] = {.fd = fd, .drive = p.drive, .access = 2, .gather = nullptr};
+  m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   const std::uint8_t access = mode & 7;  // the sharing bits have no meaning here
   if (access > 2) return {0, doserr::kInvalidAccess};
   Impl::DosPath p;
@@ -623,16 +719,20 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
     return fd < 0 ? errno : 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {fd, p.drive, access, first};
+  m.handles[h] = {.fd = fd, .drive = p.drive, .access = access, .pending = first, .gather = nullptr};
+  m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 std::uint16_t DosFiles::Close(std::uint16_t handle) {
-  impl_->machine.Service();
-  Impl::Handle* h = impl_->GetHandle(handle);
+  Impl& m = *impl_;
+  m.machine.Service();
+  Impl::Handle* h = m.GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
-  if (impl_->replacing[handle].file)
-    impl_->replacing[handle] = {};
+  m.FlushHandles(h);
+  if (h->gather) h->gather->Finish();
+  if (m.replacing[handle].file)
+    m.replacing[handle] = {};
   else
     close(h->fd);
   *h = {};
@@ -645,6 +745,7 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
   if (h->access == 1) return {0, doserr::kAccessDenied};
+  m.FlushHandles(h);  // this handle's writes too: a read follows them
   std::uint16_t done = 0;
   if (h->pending >= 0 && count > 0) {
     m.machine.memory().Write8(buffer.segment, buffer.offset, static_cast<std::uint8_t>(h->pending));
@@ -664,22 +765,28 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
   if (h->access == 0) return {0, doserr::kAccessDenied};
+  m.FlushHandles(h, h);  // other handles of the file
+  if (count == 0) m.Flush(*h);
   std::uint16_t done = 0;
   const Impl::Outcome o = m.Run({h->drive, Operation::Write, true, true, doserr::kFileNotFound}, [&] {
     if (count == 0) {
       const off_t at = lseek(h->fd, 0, SEEK_CUR);
       return at >= 0 && ftruncate(h->fd, at) == 0 ? 0 : errno;
     }
+    if (h->gather)
+      return m.Transfer(buffer, count, done, [h](std::uint8_t* p, std::size_t n) { return h->gather->Write(p, n); });
     return m.Transfer(buffer, count, done,
                       [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
   });
+  if (Impl::Replacing& r = m.replacing[handle]; r.file && !r.lostWrite)
+    r.lostWrite = o.error ? o.error : o.ignored ? o.ignored : done < count ? doserr::kDiskFull : 0;
   if (o.error) return {0, o.error};
   return {o.ignored ? count : done, 0};
 }
 
 std::uint16_t DosFiles::Delete(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
   Impl::Target t;
@@ -704,6 +811,7 @@ DosResult<std::uint32_t> DosFiles::Seek(std::uint16_t handle, std::uint8_t origi
   impl_->machine.Service();
   Impl::Handle* h = impl_->GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
+  impl_->FlushHandles(h);
   if (origin > 2) return {0, doserr::kInvalidFunction};
   const off_t base = origin == 0 ? 0 : lseek(h->fd, 0, origin == 1 ? SEEK_CUR : SEEK_END);
   // The position is 32 bits wide; one before the start wraps round, as on MS-DOS.
@@ -714,7 +822,7 @@ DosResult<std::uint32_t> DosFiles::Seek(std::uint16_t handle, std::uint8_t origi
 
 DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   Impl::Target t;
@@ -731,7 +839,7 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
 
 std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   if (attributes & (dosattr::kVolume | dosattr::kDirectory)) return doserr::kAccessDenied;
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return err;
@@ -748,7 +856,7 @@ std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes)
 }
 
 DosResult<std::string> DosFiles::CurrentDirectory(std::uint8_t drive) {
-  impl_->machine.Service();
+  impl_->Enter();
   const int d = impl_->DriveIndex(drive);
   if (d < 0) return {"", doserr::kInvalidDrive};
   return {JoinDos(impl_->cwd[d]), 0};
@@ -756,7 +864,7 @@ DosResult<std::string> DosFiles::CurrentDirectory(std::uint8_t drive) {
 
 std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(pattern, p, true)) return err;
   Impl::Search s;
@@ -777,6 +885,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
     s.hostDir = t.host;
     s.parentDir = t.parentHost;
     s.dir = FolderHandle(t.host);
+    s.writeCheck = WriteCheckOf(s.dir.fd());
     s.attributes = attributes;
     s.drive = p.drive;
     s.dots = !p.names.empty();
@@ -810,7 +919,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
 
 std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Memory& mem = m.machine.memory();
   const auto it = m.searches.find(mem.Read32(m.dta.segment, m.dta.offset + kDtaSearch));
   if (it == m.searches.end()) return doserr::kNoMoreFiles;
@@ -822,7 +931,7 @@ std::uint16_t DosFiles::FindNext() {
 
 std::uint16_t DosFiles::Rename(const char* from, const char* to) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::DosPath pf, pt;
   if (const std::uint16_t err = m.Parse(from, pf)) return err;
   if (const std::uint16_t err = m.Parse(to, pt)) return err;
@@ -853,6 +962,7 @@ DosResult<std::uint32_t> DosFiles::GetFileDateTime(std::uint16_t handle) {
   m.machine.Service();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return {0, doserr::kInvalidHandle};
+  m.FlushHandles(h);  // the writes still to come would change the time
   struct stat st {};
   const Impl::Outcome o = m.Run({h->drive, Operation::FileDateTime, false, true, doserr::kFileNotFound},
                                 [&] { return fstat(h->fd, &st) == 0 ? 0 : errno; });
@@ -867,6 +977,7 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
   m.machine.Service();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
+  m.FlushHandles(h);  // the writes still to come would change the time again
   std::tm tm{};
   tm.tm_year = 80 + (date >> 9);
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -883,6 +994,7 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
 
 std::optional<std::string> DosFiles::HostPath(const char* path) {
   Impl& m = *impl_;
+  m.FlushHandles();  // a program run on the host may read what was written
   Impl::DosPath p;
   Impl::Target t;
   if (m.Parse(path, p) || m.roots.at(p.drive).empty() || m.Resolve(p, t) || !t.exists) return std::nullopt;
@@ -895,7 +1007,8 @@ std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
 
 DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
+  if (NamesAFolder(path)) return {0, doserr::kPathNotFound};
   Impl::DosPath p;
   if (const std::uint16_t err = m.Parse(path, p)) return {0, err};
   const int h = m.FreeHandle();
@@ -916,22 +1029,26 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   });
   if (o.error) return {0, o.error};
   m.folders.Forget(replacement->folder());
-  m.handles[h] = {replacement->fd(), p.drive, 2};
+  m.handles[h] = {.fd = replacement->fd(), .drive = p.drive, .access = 2, .gather = nullptr};
   m.replacing[h] = {std::move(replacement), t.parentHost};
+  m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
 
 std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
   Impl& m = *impl_;
-  m.machine.Service();
+  m.Enter();
   Impl::Handle* h = m.GetHandle(handle);
   if (!h || !m.replacing[handle].file) return doserr::kInvalidHandle;
   Impl::Replacing& r = m.replacing[handle];
-  const int err = r.file->Commit();
+  if (h->gather && h->gather->Finish() != 0 && !r.lostWrite) r.lostWrite = doserr::kWriteFault;
+  const std::uint16_t lost = r.lostWrite;
+  const int err = lost ? 0 : r.file->Commit();
   m.folders.Forget(r.file->folder());
   m.folders.Forget(r.parentHost);
   r = {};
   *h = {};
+  if (lost) return lost;
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
   return err ? DosError(err, doserr::kFileNotFound) : 0;
 }

@@ -128,7 +128,8 @@ class DosFiles {
   // Close drops it and leaves the old file as it was.
   DosResult<std::uint16_t> CreateReplacement(const char* path);
   // Flushes, replaces the file and closes the handle. 0, or kDiskFull or another error with
-  // the old file unchanged (the handle is closed either way).
+  // the old file unchanged (the handle is closed either way). A handle on which a write failed,
+  // ended short (kDiskFull) or had its error ignored is never committed: its error comes back.
   [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle);
 
   // The host folder or file that a DOS path names (for running programs), if it exists.

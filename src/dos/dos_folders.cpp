@@ -1,7 +1,8 @@
 #include "dos/dos_folders.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,68 +13,91 @@
 
 namespace platform {
 
+Folder::Folder(HostNames hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : hosts_(std::move(hostNames)),
+      dos_((hosts_.size() + kSlotsPerChunk - 1) / kSlotsPerChunk),
+      id_(id),
+      names_(std::move(names)) {}
+
 namespace {
-
-constexpr auto InFolderOrder = [](const std::string& a, const std::string& b) { return FolderOrder(a, b); };
-
+HostNames InOneBlock(const std::vector<std::string>& names) {
+  HostNames block;
+  for (const std::string& name : names) block.Add(name);
+  return block;
+}
 }  // namespace
 
-Folder::Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
-    : hosts_(std::move(hostNames)), dos_(hosts_.size()), id_(id), names_(std::move(names)) {}
+Folder::Folder(const std::vector<std::string>& hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
+    : Folder(InOneBlock(hostNames), id, std::move(names)) {}
 
 void Folder::SortTo(std::size_t i) const {
-  if (i < sorted_ || sorted_ == hosts_.size()) return;
+  if (i < sorted_ || sorted_ == size()) return;
+  auto& entries = hosts_.entries();
+  const auto inOrder = [this](const HostNames::Entry& a, const HostNames::Entry& b) {
+    return FolderOrder(hosts_.Name(a), hosts_.Name(b));
+  };
   // More than the screen's table of 480 entries, "." and ".." holds.
   constexpr std::size_t kFirstPart = 512;
-  if (sorted_ == 0 && i < kFirstPart && hosts_.size() > kFirstPart) {
-    const auto part = hosts_.begin() + kFirstPart;
-    std::nth_element(hosts_.begin(), part, hosts_.end(), InFolderOrder);
-    std::sort(hosts_.begin(), part, InFolderOrder);
+  if (sorted_ == 0 && i < kFirstPart && size() > kFirstPart) {
+    const auto part = entries.begin() + kFirstPart;
+    std::nth_element(entries.begin(), part, entries.end(), inOrder);
+    std::sort(entries.begin(), part, inOrder);
     sorted_ = kFirstPart + 1;  // nth_element put that one in its place too
     return;
   }
-  std::sort(hosts_.begin() + static_cast<std::ptrdiff_t>(sorted_), hosts_.end(), InFolderOrder);
-  sorted_ = hosts_.size();
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(sorted_), entries.end(), inOrder);
+  sorted_ = size();
 }
 
-const std::string& Folder::DosName(std::size_t i) const {
-  if (dos_[i].empty()) {
+Folder::DosSlot& Folder::Slot(std::size_t i) const {
+  std::unique_ptr<SlotChunk>& chunk = dos_[i / kSlotsPerChunk];
+  if (!chunk) chunk = std::make_unique<SlotChunk>();
+  return (*chunk)[i % kSlotsPerChunk];
+}
+
+std::string_view Folder::DosName(std::size_t i) const {
+  DosSlot& slot = Slot(i);
+  if (slot.size == 0) {
     // Names that differ in case only stand side by side in folder order.
-    SortTo(std::min(i + 1, hosts_.size() - 1));
-    auto twin = [this, i](std::size_t j) { return j < hosts_.size() && CompareIgnoringCase(hosts_[i], hosts_[j]) == 0; };
-    dos_[i] = names_->DosNameOf(id_, hosts_[i], twin(i - 1) || twin(i + 1));
+    SortTo(std::min(i + 1, size() - 1));
+    auto twin = [this, i](std::size_t j) { return j < size() && CompareIgnoringCase(Host(i), Host(j)) == 0; };
+    const std::string dos = names_->DosNameOf(id_, std::string(Host(i)), twin(i - 1) || twin(i + 1));
+    slot.size = static_cast<std::uint8_t>(std::min(dos.size(), sizeof slot.text));
+    std::copy_n(dos.begin(), slot.size, slot.text);
   }
-  return dos_[i];
+  return {slot.text, slot.size};
 }
 
 std::size_t Folder::FindHost(std::string_view hostName) const {
-  if (byHost_.empty() && !hosts_.empty()) {
-    SortTo(hosts_.size() - 1);
-    byHost_.reserve(hosts_.size());
-    for (std::size_t i = 0; i < hosts_.size(); ++i) byHost_.emplace(hosts_[i], i);
-  }
-  const auto it = byHost_.find(hostName);
-  return it != byHost_.end() ? it->second : kNone;
+  if (size() == 0) return kNone;
+  SortTo(size() - 1);
+  const auto& entries = hosts_.entries();
+  const auto at = std::lower_bound(entries.begin(), entries.end(), hostName,
+                                   [this](const HostNames::Entry& e, std::string_view n) { return FolderOrder(hosts_.Name(e), n); });
+  return at != entries.end() && hosts_.Name(*at) == hostName ? static_cast<std::size_t>(at - entries.begin()) : kNone;
 }
 
 Folder::Lookup Folder::FindDos(const std::string& dosName) const {
   if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
   if (const std::string* host = names_->HostOf(id_, dosName))
     return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
-  if (!hosts_.empty()) SortTo(hosts_.size() - 1);
+  if (size() > 0) SortTo(size() - 1);
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.
-    auto at = std::lower_bound(hosts_.begin(), hosts_.end(), dosName,
-                               [](const std::string& e, const std::string& n) { return CompareIgnoringCase(e, n) < 0; });
-    for (; at != hosts_.end() && CompareIgnoringCase(*at, dosName) == 0; ++at) {
-      const auto i = static_cast<std::size_t>(at - hosts_.begin());
-      if (DosName(i) == dosName) return {i, hosts_[i]};
+    const auto& entries = hosts_.entries();
+    auto at = std::lower_bound(entries.begin(), entries.end(), dosName, [this](const HostNames::Entry& e, const std::string& n) {
+      return CompareIgnoringCase(hosts_.Name(e), n) < 0;
+    });
+    for (; at != entries.end() && CompareIgnoringCase(hosts_.Name(*at), dosName) == 0; ++at) {
+      const auto i = static_cast<std::size_t>(at - entries.begin());
+      if (DosName(i) == dosName) return {i, std::string(Host(i))};
     }
   } else {
     // An alias not given in this run (kept from an earlier one): the first name here that
     // would get it.
-    for (std::size_t i = 0; i < hosts_.size(); ++i)
-      if (dos_[i].empty() && names_->NextAlias(hosts_[i]) == dosName && DosName(i) == dosName) return {i, hosts_[i]};
+    for (std::size_t i = 0; i < size(); ++i)
+      if (Slot(i).size == 0 && names_->NextAlias(std::string(Host(i))) == dosName && DosName(i) == dosName)
+        return {i, std::string(Host(i))};
   }
   std::string host = HostNameFor(dosName);
   return {FindHost(host), host};
@@ -96,17 +120,8 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return errno;
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* d = readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int err = errno;
-  closedir(dir);
-  if (err) return err;
+  HostNames names;
+  if (const int err = ReadHostFolder(hostDir, names)) return err;
   out = std::make_shared<const Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
 
   // Older than a coarse clock tick (at most 10 ms) with room to spare.
@@ -137,6 +152,51 @@ std::string CanonicalHost(const std::string& path) {
   return s;
 }
 
+namespace {
+
+// Whether a folder holds another name that differs from `name` in case only, found by trying
+// the other spellings one by one (another entry, not the same one seen through a file system
+// that ignores case); nothing when there are too many spellings to try.
+std::optional<bool> HasCaseTwin(int dirFd, const std::string& name, const struct stat& entry) {
+  constexpr std::size_t kMostLetters = 6;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
+  if (letters.size() > kMostLetters) return std::nullopt;
+  for (unsigned flips = 1; flips < (1u << letters.size()); ++flips) {
+    std::string other = name;
+    for (std::size_t k = 0; k < letters.size(); ++k)
+      if (flips & (1u << k)) other[letters[k]] ^= 0x20;
+    struct stat st {};
+    if (fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_dev != entry.st_dev || st.st_ino != entry.st_ino))
+      return true;
+  }
+  return false;
+}
+
+// The DOS name of one entry of a host folder, worked out without reading a large folder
+// where that can be done (the path's folders are seldom read otherwise, and /usr/bin, where
+// the shell is, holds thousands of names).
+std::optional<std::string> DosNameIn(FolderCache& cache, const std::string& dir, const std::string& name) {
+  constexpr off_t kSmallFolder = 16 * 1024;  // of the folder's own file: a few hundred names, read at once
+  const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat folder {}, entry {};
+  const bool found = dirFd >= 0 && fstat(dirFd, &folder) == 0 && fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  std::optional<bool> twin;
+  if (!found || PlainDosName(name).empty()) twin = false;
+  else if (folder.st_size > kSmallFolder) twin = HasCaseTwin(dirFd, name, entry);
+  if (dirFd >= 0) close(dirFd);
+  if (!found) return std::nullopt;
+  if (twin) return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, *twin);
+  std::shared_ptr<const Folder> table;
+  if (cache.Get(dir, table) != 0) return std::nullopt;
+  const std::size_t i = table->FindHost(name);
+  if (i == Folder::kNone) return std::nullopt;
+  return std::string(table->DosName(i));
+}
+
+}  // namespace
+
 std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,
                                      const std::string& hostPath) {
   const std::string path = CanonicalHost(hostPath);
@@ -156,12 +216,10 @@ std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, F
     if (path[at] == '/') ++at;
     const std::size_t end = std::min(path.find('/', at), path.size());
     const std::string name = path.substr(at, end - at);
-    std::shared_ptr<const Folder> folder;
-    if (cache.Get(dir, folder) != 0) return std::nullopt;
-    const std::size_t i = folder->FindHost(name);
-    if (i == Folder::kNone) return std::nullopt;
+    const std::optional<std::string> dosName = DosNameIn(cache, dir, name);
+    if (!dosName) return std::nullopt;
     if (!dos.ends_with('\\')) dos += '\\';
-    dos += folder->DosName(i);
+    dos += *dosName;
     dir = JoinHost(dir, name);
     at = end;
   }

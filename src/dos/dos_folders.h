@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "dos/dos_names_registry.h"
+#include "dos/host_listing.h"
 
 namespace platform {
 
@@ -20,15 +23,17 @@ namespace platform {
 class Folder {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // `hostNames` in any order, without "." and "..".
-  Folder(std::vector<std::string> hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names);
+  // The names in any order, without "." and "..".
+  Folder(HostNames hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names);
+  Folder(const std::vector<std::string>& hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names);
 
   std::size_t size() const { return hosts_.size(); }
-  const std::string& HostName(std::size_t i) const {
+  // NUL-terminated.
+  std::string_view HostName(std::size_t i) const {
     SortTo(i);
-    return hosts_[i];
+    return hosts_.Name(hosts_.entries()[i]);
   }
-  const std::string& DosName(std::size_t i) const;
+  std::string_view DosName(std::size_t i) const;
   // The index of a host name, or kNone.
   std::size_t FindHost(std::string_view hostName) const;
 
@@ -42,14 +47,23 @@ class Folder {
   Lookup FindDos(const std::string& dosName) const;
 
  private:
+  // A DOS name (8.3, so at most 12 characters); size 0 until worked out.
+  struct DosSlot {
+    char text[12];
+    std::uint8_t size;
+  };
+  static constexpr std::size_t kSlotsPerChunk = 512;
+  using SlotChunk = std::array<DosSlot, kSlotsPerChunk>;
+
   // Puts the entries up to `i` in their places.
   void SortTo(std::size_t i) const;
+  std::string_view Host(std::size_t i) const { return hosts_.Name(hosts_.entries()[i]); }
+  DosSlot& Slot(std::size_t i) const;
 
-  mutable std::vector<std::string> hosts_;
-  mutable std::size_t sorted_ = 0;        // how many from the first are in their places
-  mutable std::vector<std::string> dos_;  // "" until asked for
-  // Built on the first look-up, once all are in their places.
-  mutable std::unordered_map<std::string_view, std::size_t> byHost_;
+  mutable HostNames hosts_;
+  mutable std::size_t sorted_ = 0;  // how many from the first are in their places
+  // The DOS names worked out, in chunks made when first needed.
+  mutable std::vector<std::unique_ptr<SlotChunk>> dos_;
   // What the DOS names already given and looked up here stand for, which cannot change.
   mutable std::unordered_map<std::string, Lookup> given_;
   FolderId id_;
@@ -69,9 +83,10 @@ class FolderCache {
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Drops the table of a folder that this process has just changed.
   void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
+  DosNameRegistry& names() { return *names_; }
   // A table without names, for a folder that cannot be read.
   std::shared_ptr<const Folder> Unread() const {
-    return std::make_shared<const Folder>(std::vector<std::string>{}, FolderId{}, names_);
+    return std::make_shared<const Folder>(HostNames{}, FolderId{}, names_);
   }
 
  private:

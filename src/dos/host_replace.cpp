@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +33,16 @@ int CopyRange(int from, int to, off_t at, off_t count) {
   return 0;
 }
 
+// Renames `from` to `to` only if `to` does not exist; 0 or errno (EEXIST when it does).
+int RenameNew(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system without the flag: a hard link is made only under a free name.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
 int SyncFolder(const std::string& folder) {
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
@@ -47,6 +58,7 @@ int HostReplacement::Begin(const std::string& hostPath) {
   struct stat st {};
   const bool exists = stat(hostPath.c_str(), &st) == 0;
   target_ = hostPath;
+  fresh_ = !exists;
   if (exists) {
     char* real = realpath(hostPath.c_str(), nullptr);
     if (!real) return errno;
@@ -80,7 +92,9 @@ int HostReplacement::Begin(const std::string& hostPath) {
 }
 
 int HostReplacement::Commit() {
-  int err = fsync(fd_) == 0 ? 0 : errno;
+  // Flushed to the disk before it takes an old file's place; a new file, which replaces
+  // nothing, is left to the system's own write-back, as any copy is.
+  int err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
   struct stat st {};
   if (!err && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1) {
     // A rename would part this name from the file's other links.
@@ -90,11 +104,12 @@ int HostReplacement::Commit() {
       return 0;
     }
   } else if (!err) {
-    err = rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    // A new file never takes the place of one made meanwhile.
+    err = fresh_ ? RenameNew(temp_, target_) : rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
     if (!err) {
       temp_.clear();
       Abandon();
-      return SyncFolder(folder_);
+      return fresh_ ? 0 : SyncFolder(folder_);
     }
   }
   Abandon();
@@ -115,6 +130,9 @@ int HostReplacement::WriteInPlace() {
   }
   if (!err) err = CopyRange(fd_, out, 0, std::min(oldSize, newSize));
   if (!err && ftruncate(out, newSize) != 0) err = errno;
+  // The new bytes' time, as a rename would have brought it (a copy gives its source's).
+  const timespec times[2] = {{0, UTIME_OMIT}, newSt.st_mtim};
+  if (!err) (void)futimens(out, times);
   if (!err && fsync(out) != 0) err = errno;
   close(out);
   return err;

@@ -14,7 +14,8 @@ class HostReplacement {
   ~HostReplacement() { Abandon(); }
 
   // Opens the temporary file for `hostPath`, which need not exist yet; an existing file's
-  // permission bits (and owner, where this process may) are given to it.
+  // permission bits (and owner, where this process may) are given to it. A file that did not
+  // exist is created by the commit only if nothing has taken its name meanwhile.
   int Begin(const std::string& hostPath);
   // The temporary file, for writing.
   int fd() const { return fd_; }
@@ -31,6 +32,7 @@ class HostReplacement {
   int WriteInPlace();
 
   int fd_ = -1;
+  bool fresh_ = false;  // the file did not exist at Begin
   std::string target_, temp_, folder_;
 };
 

@@ -121,7 +121,11 @@ std::uint16_t ProgramLoader::LoadAndExecute(const char* path, FarPtr block) {
 
   const std::string folder = std::string(1, static_cast<char>('A' + files_.CurrentDrive())) + ":\\" +
                              files_.CurrentDirectory(0).value;
-  child.hostFolder = files_.HostPath(folder.c_str()).value_or("/");
+  // A program runs in the current directory's own folder or not at all: when that folder has
+  // gone from under the program, no other may stand in for it.
+  const std::optional<std::string> here = files_.HostPath(folder.c_str());
+  if (!here) return kErrBadFormat;
+  child.hostFolder = *here;
   const bool shell = CanonicalHost(*host) == CanonicalHost(shell_);
   if (shell && Upper(child.tail.substr(0, 3)) == "/C ") {
     child.argv = {*host, "-c", ShellLine(child.tail.substr(3), child.environment)};

@@ -65,6 +65,8 @@ void Editor::loadFile(int b) {
         if (read.value < kBlock) break;
       }
       (void)files.Close(file.value);
+      // A read error answered Ignore reads as the end of the file.
+      if (r.size < length) readError = true;
       if (readError) {
         fail("File Access Denied", false);
       } else if (pool_.countLines(b) > kMaxLines) {

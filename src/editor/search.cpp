@@ -90,6 +90,9 @@ std::optional<Place> FindNext(const Text& text, const Pattern& pattern, Place fr
     std::uint32_t next = lineEnd;
     while (next < end && text[next] != kLf) ++next;
     if (next >= end) {
+      // A second time round, the whole text has been searched: the start lay where no line
+      // begins (after a CR without its LF).
+      if (circle.wrapped) return std::nullopt;
       line = 1;
       lineStart = begin = 0;
       circle.wrapped = true;

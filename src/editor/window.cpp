@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMessageColumn = 2, kMessageWidth = 33;
 constexpr int kNameColumn = 47, kNameWidth = 15, kBufferColumn = 62;
+constexpr int kMinSplit = 3, kMaxVerticalSplit = 78, kMaxHorizontalSplit = 22;
 
 bool EndsLine(std::uint8_t byte) { return byte == kCr || byte == kLf || byte == kEndMarker; }
 
@@ -68,11 +69,13 @@ void Editor::ShowEditMessage(const char* text) {
   console.FullWidthOnce();
   console.WriteRepeated(' ', kMessageWidth);
   console.SetCursor(25, kMessageColumn);
-  console.FullWidthOnce();
+  // Full width only for a write that puts cells on the screen: the reverse codes and an empty
+  // text write none, and the flag would stay set for the next write, into a window.
   console.WriteReverseCode(true);
-  console.FullWidthOnce();
-  console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
-  console.FullWidthOnce();
+  if (*text) {
+    console.FullWidthOnce();
+    console.WriteText(text, std::min<std::size_t>(std::strlen(text), kMessageWidth));
+  }
   console.WriteReverseCode(false);
 }
 
@@ -84,6 +87,13 @@ int Editor::editorEntry(const char* path) {
   screen::Console& console = services_.console;
   if (!settingsTaken_) {
     settings_.FromBytes(services_.config.ConfigImage.data() + filemgr::Settings::kSize);
+    // A split that the status page would refuse (a damaged PLIX.CFG) would put the frame's
+    // junctions off the screen or over its corners: the default stands in.
+    const filemgr::EditorSettings defaults;
+    if (settings_.verticalSplit < kMinSplit || settings_.verticalSplit > kMaxVerticalSplit)
+      settings_.verticalSplit = defaults.verticalSplit;
+    if (settings_.horizontalSplit < kMinSplit || settings_.horizontalSplit > kMaxHorizontalSplit)
+      settings_.horizontalSplit = defaults.horizontalSplit;
     settingsTaken_ = true;
   }
   services_.prompt.SetPromptCloser(' ');
@@ -263,8 +273,10 @@ void Editor::ShowStatusFields() {
   console.FullWidthOnce();
   console.WriteRepeated(' ', kNameWidth);
   console.SetCursor(25, kNameColumn);
-  console.FullWidthOnce();
-  console.WriteText(name, std::min<std::size_t>(std::strlen(name), kNameWidth));
+  if (*name) {
+    console.FullWidthOnce();
+    console.WriteText(name, std::min<std::size_t>(std::strlen(name), kNameWidth));
+  }
   const char number[3] = {'B', static_cast<char>('0' + ActiveBuffer()), 0};
   console.SetCursor(25, kBufferColumn);
   console.FullWidthOnce();

@@ -207,7 +207,7 @@ int ConfigScreen::ShowMacroExpansion(int key) {
       expandMacroKey(services_.settings.macroKeys[key - 1], fm_.selection.SelectedName.data(),
                      fm_.selection.SelectedAttr);
   const int n = tail.count - MacroTail::kPrefixLength;
-  services_.console.WriteText(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
+  services_.console.WriteGlyphs(tail.chars.data() + MacroTail::kPrefixLength, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -408,11 +408,11 @@ void ConfigScreen::ShowEditedKey(int key) {
   const MacroKey& record = services_.settings.macroKeys[key - 1];
   WriteKeyName(kEditRow, key);
   services_.console.SetCursor(kEditRow, kPrefixColumn);
-  services_.console.WriteText(record.prefix.data(), record.prefix.size());
+  services_.console.WriteGlyphs(record.prefix.data(), record.prefix.size());
   services_.console.SetCursor(kEditRow, kFnExtColumn);
   WriteFnExtWord(key);
   services_.console.SetCursor(kEditRow, kSuffixColumn);
-  services_.console.WriteText(record.suffix.data(), record.suffix.size());
+  services_.console.WriteGlyphs(record.suffix.data(), record.suffix.size());
   DrawKeyLine(key, true);
 }
 

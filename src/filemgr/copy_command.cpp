@@ -197,23 +197,30 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
     IoMessage(kSourceDenied);
     return Outcome::Failed;
   }
-  const platform::DosResult<std::uint16_t> out = files.Create(target.c_str(), 0);
+  // The copy is written beside the target and takes its place only once complete, so that a
+  // copy that fails leaves an existing target as it was.
+  const platform::DosResult<std::uint16_t> out = files.CreateReplacement(target.c_str());
   if (!out.ok()) {
     (void)files.Close(in.value);
     IoMessage(out.error == platform::doserr::kAccessDenied ? kDestinationDenied : kDestinationError);
     return Outcome::Failed;
   }
+  // A read error answered Ignore reads as the end of the file: a copy shorter than the source
+  // was at the start is not put in place.
+  const std::uint32_t length = files.Seek(in.value, 2, 0).value;
+  (void)files.Seek(in.value, 0, 0);
+  std::uint32_t copied = 0;
   for (;;) {
     const platform::DosResult<std::uint16_t> got = files.Read(in.value, buffer, size);
-    if (got.ok() && got.value == 0) break;
+    if (got.ok() && got.value == 0 && copied >= length) break;
     bool full = false;
-    if (got.ok()) {
+    if (got.ok() && got.value != 0) {
       const platform::DosResult<std::uint16_t> put = files.Write(out.value, buffer, got.value);
+      copied += got.value;
       if (put.ok() && put.value == got.value) continue;
       full = put.ok() && put.value == 0;
     }
     (void)files.Close(out.value);
-    (void)files.Delete(target.c_str());
     (void)files.Close(in.value);
     if (full) return Outcome::DiskFull;
     IoMessage(kSourceDenied);
@@ -222,8 +229,12 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   const platform::DosResult<std::uint32_t> stamp = files.GetFileDateTime(in.value);
   if (stamp.ok())
     (void)files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
-  (void)files.Close(out.value);
   (void)files.Close(in.value);
+  if (const std::uint16_t error = files.CommitReplacement(out.value)) {
+    if (error == platform::doserr::kDiskFull) return Outcome::DiskFull;
+    IoMessage(kDestinationDenied);
+    return Outcome::Failed;
+  }
   const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
   if (attributes.ok())
     (void)files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "screen/format.h"
@@ -42,7 +43,11 @@ Continue PrintCommand::printCommand() {
 
   fm_.screen.BlankProgressLine();
   platform::DosFiles& files = services_.computer.files;
-  const platform::DosResult<std::uint16_t> file = files.Open(path.c_str(), 0);
+  // The printer's own output file would grow while it is read, and the printing never end.
+  const std::optional<std::string> host = files.HostPath(path.c_str());
+  const bool printersOwn = host && services_.computer.dos.PrinterWritesTo(*host);
+  const platform::DosResult<std::uint16_t> file =
+      printersOwn ? platform::DosResult<std::uint16_t>{0, platform::doserr::kAccessDenied} : files.Open(path.c_str(), 0);
   if (!file.ok()) {
     fm_.screen.ShowLineError(kSourceDenied);
     fm_.screen.DrawBottomPanel();

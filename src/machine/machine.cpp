@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include <algorithm>
+
 #include "machine/bios_data.h"
 #include "machine/calendar.h"
 
@@ -11,6 +13,9 @@ constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // the IBM BIOS's count at mid
 constexpr unsigned __int128 kPitHz = 1193180;
 constexpr int kIdlePollLimit = 16;     // polls in a row that still return at once
 constexpr std::uint64_t kMaxCatchUp = 36;  // ticks delivered at once after a stall
+// While the program only waits for a key, ticks are delivered in batches whose first tick
+// is late by less than this, so that an idle program rarely wakes the host.
+constexpr std::int64_t kMaxBatchDelay = 250'000'000;
 
 std::uint32_t TicksForTimeOfDay(std::int64_t nanos) {
   return static_cast<std::uint32_t>(static_cast<unsigned __int128>(nanos) * kPitHz /
@@ -47,28 +52,33 @@ void Machine::EnableInterrupts() {
 }
 
 std::uint64_t Machine::TicksAt(std::int64_t elapsed) const {
+  elapsed += tickPhase_;
   if (IsZ100()) return static_cast<std::uint64_t>(elapsed / 10'000'000);
   return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * kPitHz /
                                     (65536ull * 1'000'000'000ull));
 }
 
 std::int64_t Machine::TickTime(std::uint64_t tick) const {
-  if (IsZ100()) return static_cast<std::int64_t>(tick) * 10'000'000;
+  if (IsZ100()) return static_cast<std::int64_t>(tick) * 10'000'000 - tickPhase_;
   const unsigned __int128 num = static_cast<unsigned __int128>(tick) * 65536ull * 1'000'000'000ull;
-  return static_cast<std::int64_t>((num + kPitHz - 1) / kPitHz);
+  return static_cast<std::int64_t>((num + kPitHz - 1) / kPitHz) - tickPhase_;
 }
 
 void Machine::Service() {
-  if (inTick_ || !interruptsEnabled_) return;
+  if (DeliverDueTicks()) host_.Present(*this);
+}
+
+bool Machine::DeliverDueTicks() {
+  if (inTick_ || !interruptsEnabled_) return false;
   const std::uint64_t due = TicksAt(host_.Elapsed());
-  if (due <= ticksDelivered_) return;
+  if (due <= ticksDelivered_) return false;
   if (due - ticksDelivered_ > kMaxCatchUp) ticksDelivered_ = due - 1;
   while (ticksDelivered_ < due) {
     ++ticksDelivered_;
     DeliverTick();
   }
   idlePolls_ = 0;
-  host_.Present(*this);
+  return true;
 }
 
 void Machine::DeliverTick() {
@@ -105,11 +115,29 @@ void Machine::IdlePoll(WaitKind kind) {
 }
 
 void Machine::WaitForKeyOrTick() {
+  ++keyWaits_;
+  if (!tickPhaseSet_) {
+    // The timer's phase at power-on is arbitrary: the first tick falls due now, so that the
+    // first screen the program waits on shows what the tick draws (the clock) at once.
+    tickPhaseSet_ = true;
+    Service();
+    tickPhase_ = std::max<std::int64_t>(0, TickTime(ticksDelivered_ + 1) - host_.Elapsed());
+    Service();
+  }
   host_.Present(*this);
-  // While nobody waits for time, the Z-100's 100 ticks a second are delivered five at a
-  // time, so that an idle program wakes the host no more often than on the IBM PC.
-  host_.Wait(*this, WaitKind::Key, TickTime(ticksDelivered_ + (IsZ100() ? 5 : 1)));
-  Service();
+  // After a key the next tick comes on time (it may start a tone the key asked for), and
+  // so does every tick while the speaker sounds; otherwise the program only waits, and the
+  // ticks come in batches.
+  const std::uint64_t batch = keyTakenSinceWait_ || toneOn_ ? 1 : KeyWaitBatch();
+  keyTakenSinceWait_ = false;
+  host_.Wait(*this, WaitKind::Key, TickTime(ticksDelivered_ + batch));
+  // What the ticks drew is shown when the program waits again, which an idle one does at once.
+  DeliverDueTicks();
+}
+
+std::uint64_t Machine::KeyWaitBatch() const {
+  const std::int64_t period = TickTime(2) - TickTime(1);
+  return 1 + static_cast<std::uint64_t>((kMaxBatchDelay - 1) / period);
 }
 
 std::int64_t Machine::TimeOfDayNanos() {
@@ -158,6 +186,7 @@ std::optional<PcKeyEvent> Machine::TakeIbmKey() {
   const PcKeyEvent e = ibmKeys_.front();
   ibmKeys_.pop_front();
   idlePolls_ = 0;
+  keyTakenSinceWait_ = true;
   return e;
 }
 
@@ -166,6 +195,7 @@ std::optional<std::uint8_t> Machine::TakeZ100Byte() {
   const std::uint8_t b = z100Bytes_.front();
   z100Bytes_.pop_front();
   idlePolls_ = 0;
+  keyTakenSinceWait_ = true;
   return b;
 }
 

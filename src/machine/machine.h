@@ -98,9 +98,12 @@ class Machine {
   // A poll that found nothing: after a few in a row, give the host a chance to block until
   // the next tick (or a key), so that polling loops use no CPU.
   void IdlePoll(WaitKind kind);
-  // Blocks until a key arrives or the next tick is due, then delivers due ticks.
+  // Blocks until a key arrives or the next tick (or batch of ticks) is due, then delivers
+  // due ticks.
   void WaitForKeyOrTick();
   std::uint64_t TicksDelivered() const { return ticksDelivered_; }
+  // How often the program has waited for a key: the count tells one command from the next.
+  std::uint64_t KeyWaits() const { return keyWaits_; }
   void AddTickObserver(std::function<void()> observer) { tickObservers_.push_back(std::move(observer)); }
 
   // Time of day as the system keeps it (set time moves it), and today's date.
@@ -144,6 +147,8 @@ class Machine {
  private:
   std::uint64_t TicksAt(std::int64_t elapsed) const;
   std::int64_t TickTime(std::uint64_t tick) const;
+  std::uint64_t KeyWaitBatch() const;
+  bool DeliverDueTicks();  // false when none was due
   void DeliverTick();
   void SpeakerChanged();
 
@@ -159,6 +164,10 @@ class Machine {
   bool inTick_ = false;
   std::uint64_t ticksDelivered_ = 0;
   int idlePolls_ = 0;
+  std::int64_t tickPhase_ = 0;  // the timer runs this far ahead of the host's clock
+  bool tickPhaseSet_ = false;
+  bool keyTakenSinceWait_ = false;
+  std::uint64_t keyWaits_ = 0;
   std::vector<std::function<void()>> tickObservers_;
 
   std::deque<PcKeyEvent> ibmKeys_;

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -20,7 +22,10 @@ class Memory {
  public:
   static constexpr std::uint32_t kSize = 1u << 20;
 
-  Memory() : bytes_(kSize, 0) {}
+  // calloc, not a filled vector: pages the program never touches stay unbacked.
+  Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+  }
 
   // Offsets here and in the accessors below may pass 64 KB: a record, or a text in the
   // editor's pool, is addressed from its first paragraph.
@@ -91,8 +96,8 @@ class Memory {
 
   // Direct access for bulk work inside one segment (video memory, blocks); the caller keeps
   // within the 1 MB.
-  std::uint8_t* At(std::uint32_t linear) { return bytes_.data() + (linear & (kSize - 1)); }
-  const std::uint8_t* At(std::uint32_t linear) const { return bytes_.data() + (linear & (kSize - 1)); }
+  std::uint8_t* At(std::uint32_t linear) { return bytes_.get() + (linear & (kSize - 1)); }
+  const std::uint8_t* At(std::uint32_t linear) const { return bytes_.get() + (linear & (kSize - 1)); }
 
  private:
   static bool Wraps(std::uint32_t at, std::size_t count) { return (at & (kSize - 1)) + count > kSize; }
@@ -116,7 +121,10 @@ class Memory {
     }
   }
 
-  std::vector<std::uint8_t> bytes_;
+  struct Release {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
 }  // namespace platform

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +50,9 @@ class HostPrinter : public PrinterDevice {
   }
 
   bool Write(std::uint8_t byte) override {
+    // A file that has not taken the last job yet (a FIFO without a reader, a full device) is a
+    // printer that is not ready.
+    if (!unsent_.empty() && !AppendUnsent()) return false;
     job_.push_back(static_cast<char>(byte));
     last_ = Clock::now();
     if (byte == 0x0C) HandOver();
@@ -57,24 +60,42 @@ class HostPrinter : public PrinterDevice {
   }
   void Idle() override {
     Reap();
+    if (!unsent_.empty()) AppendUnsent();
     if (!job_.empty() && Clock::now() - last_ >= kJobQuiet) HandOver();
   }
   void Close() override {
     HandOver();
     Reap();
   }
+  std::string OutputFile() const override { return command_.empty() ? file_ : ""; }
 
  private:
   void HandOver() {
     if (job_.empty()) return;
     if (command_.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
-      std::ofstream(file_, std::ios::binary | std::ios::app) << job_;
+      unsent_ += job_;
+      AppendUnsent();
     } else {
       Spool();
     }
     job_.clear();
+  }
+
+  // Appends what the file has not taken yet, as far as it takes it without waiting; true once
+  // all of it is in.
+  bool AppendUnsent() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+    const int fd = open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    while (!unsent_.empty()) {
+      const ssize_t n = write(fd, unsent_.data(), unsent_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      unsent_.erase(0, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return unsent_.empty();
   }
 
   // Runs the command with the job as its input; the job goes through an unlinked temporary
@@ -121,6 +142,7 @@ class HostPrinter : public PrinterDevice {
   }
 
   std::string file_, command_, job_;
+  std::string unsent_;  // handed over to the file, not yet taken by it
   Clock::time_point last_{};
   std::vector<pid_t> children_;
   int previousJob_ = -1;  // the read end of the pipe that the last job holds open

@@ -15,6 +15,8 @@ class PrinterDevice {
   virtual void Idle() {}
   // The program ends: hand over what is left.
   virtual void Close() {}
+  // The host file the output is appended to, when it goes to one.
+  virtual std::string OutputFile() const { return ""; }
 };
 
 // Keeps every byte, for tests; an offline printer takes none.

@@ -1,5 +1,6 @@
 #include "machine/screen_snapshot.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <unordered_map>
@@ -65,18 +66,26 @@ Cell DecodeZ100Cell(const Machine& m, int row, int col) {
   return best;
 }
 
-ScreenSnapshot TakeSnapshot(const Machine& m) {
+ScreenSnapshot Z100Snapshot(const Machine& m, const std::array<Cell, 2000>& planeCells) {
   ScreenSnapshot shot;
   const Memory& mem = m.memory();
   shot.cursorShape = ShapeFrom(m.CrtcRegister(10), m.CrtcRegister(11));
+  const bool line25 = mem.Read8(layout::kZ100ConsoleData, z100::kLine25Enabled) != 0;
+  std::copy_n(planeCells.begin(), (line25 ? 25 : 24) * 80, shot.cells.begin());
+  shot.cursorCol = mem.Read8(layout::kZ100ConsoleData, z100::kCursor);
+  shot.cursorRow = mem.Read8(layout::kZ100ConsoleData, z100::kCursor + 1);
+  return shot;
+}
+
+ScreenSnapshot TakeSnapshot(const Machine& m) {
   if (m.IsZ100()) {
-    const bool line25 = mem.Read8(layout::kZ100ConsoleData, z100::kLine25Enabled) != 0;
-    for (int r = 0; r < (line25 ? 25 : 24); ++r)
-      for (int c = 0; c < 80; ++c) shot.cells[r * 80 + c] = DecodeZ100Cell(m, r, c);
-    shot.cursorCol = mem.Read8(layout::kZ100ConsoleData, z100::kCursor);
-    shot.cursorRow = mem.Read8(layout::kZ100ConsoleData, z100::kCursor + 1);
-    return shot;
+    std::array<Cell, 2000> cells;
+    for (int i = 0; i < 2000; ++i) cells[i] = DecodeZ100Cell(m, i / 80, i % 80);
+    return Z100Snapshot(m, cells);
   }
+  ScreenSnapshot shot;
+  const Memory& mem = m.memory();
+  shot.cursorShape = ShapeFrom(m.CrtcRegister(10), m.CrtcRegister(11));
   const std::uint16_t seg = layout::TextSegment(m.kind() == MachineKind::IbmMono);
   const int start = m.CrtcRegister(12) << 8 | m.CrtcRegister(13);
   for (int i = 0; i < 2000; ++i) {

@@ -29,4 +29,8 @@ ScreenSnapshot TakeSnapshot(const Machine& machine);
 // whether it is drawn inverse. A pattern that is no glyph gives the nearest one.
 ScreenSnapshot::Cell DecodeZ100Cell(const Machine& machine, int row, int col);
 
+// The Z-100 screen from the cells of all 25 plane rows as decoded: the 25th row shows only
+// while the console driver has it enabled.
+ScreenSnapshot Z100Snapshot(const Machine& machine, const std::array<ScreenSnapshot::Cell, 2000>& planeCells);
+
 }  // namespace platform

@@ -24,6 +24,12 @@ class Console {
   void WriteText(const std::uint8_t* text, std::size_t length);
   void WriteText(std::string_view text) { WriteText(text.data(), text.size()); }
   void WriteChar(std::uint8_t ch) { WriteText(&ch, 1); }
+  // Every byte as its character, controls and reverse codes included: for data that may hold
+  // any byte, such as a field being edited or a damaged settings file's texts.
+  void WriteGlyphs(const std::uint8_t* text, std::size_t length) {
+    DetectMachine();
+    WriteRun(text, length);
+  }
   void WriteRepeated(std::uint8_t ch, int count);
 
   void SetCursor(int row, int col);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <term.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,35 +82,6 @@ bool NoColourWanted() {
   return v != nullptr && *v != '\0';
 }
 
-// Whether what TakeSnapshot reads (the display controller, video memory, the Z-100 console
-// driver's data) differs from `copy`, which is brought up to date. Present runs on every
-// timer tick, and this is far cheaper than a snapshot, which on the Z-100 matches every cell
-// against the font.
-bool VideoInputsChanged(const Machine& m, std::vector<std::uint8_t>& copy) {
-  std::uint8_t crtc[32];
-  for (int reg = 0; reg < 32; ++reg) crtc[reg] = m.CrtcRegister(reg);
-  const auto segment = [&m](std::uint16_t seg) { return m.memory().At(Memory::Linear(seg, 0)); };
-  struct Part {
-    const std::uint8_t* bytes;
-    std::size_t size;
-  };
-  const std::vector<Part> parts =
-      m.IsZ100() ? std::vector<Part>{{crtc, 32}, {segment(layout::kZ100Plane), 25 * 0x800},
-                                     {segment(layout::kZ100ConsoleData), 0x300}}
-                 : std::vector<Part>{{crtc, 32},
-                                     {segment(layout::TextSegment(m.kind() == MachineKind::IbmMono)),
-                                      0x10000}};
-  std::size_t total = 0;
-  for (const Part& part : parts) total += part.size;
-  bool same = copy.size() == total;
-  for (std::size_t at = 0, i = 0; same && i < parts.size(); at += parts[i++].size)
-    same = std::memcmp(copy.data() + at, parts[i].bytes, parts[i].size) == 0;
-  if (same) return false;
-  copy.clear();
-  for (const Part& part : parts) copy.insert(copy.end(), part.bytes, part.bytes + part.size);
-  return true;
-}
-
 int Visibility(CursorShape shape) {
   switch (shape) {
     case CursorShape::Hidden: return 0;
@@ -132,7 +104,11 @@ TerminalHost::TerminalHost() {
   if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
   terminal_signals::Install(shellModes_, wakePipe_[1]);
 
-  curses_ = newterm(nullptr, stdout, stdin);
+  // A terminal type that terminfo does not know makes newterm fail and leave memory of its
+  // own allocated; looked up first, such a type is refused without it.
+  int known = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
+  curses_ = known == 1 ? newterm(nullptr, stdout, stdin) : nullptr;
   if (curses_ == nullptr || Capability("cup").empty()) {  // a screen needs cursor addressing
     if (curses_ != nullptr) delscreen(static_cast<SCREEN*>(curses_));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
@@ -210,7 +186,7 @@ void TerminalHost::EnterLines() {
   view_ = View::Lines;
   lineRow_ = 0;
   lineText_.clear();
-  shownInputs_.clear();  // the first Present looks at the screen, changed or not
+  reader_.Forget();  // the first Present looks at the screen, changed or not
 }
 
 void TerminalHost::Shutdown() {
@@ -328,8 +304,8 @@ void TerminalHost::Present(Machine& machine) {
   const bool colourMachine = machine.kind() == MachineKind::IbmColor || machine.kind() == MachineKind::IbmEga;
   const ColourMode mode = colourMachine ? colourMode_ : ColourMode::Mono;
   if (mode != shownMode_) repaint_ = true;
-  if (!VideoInputsChanged(machine, shownInputs_) && !repaint_) return;
-  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (!reader_.Update(machine) && !repaint_) return;
+  const ScreenSnapshot& shot = reader_.snapshot();
   if (!repaint_ && shot == shown_) return;
   Draw(shot, mode);
 }
@@ -412,8 +388,8 @@ void TerminalHost::Bell() {
 // teletype: the rows above the cursor's are written out once each, the cursor's row is
 // rewritten in place while it changes. shown_ is the screen as last looked at.
 void TerminalHost::PresentLines(Machine& machine) {
-  if (!VideoInputsChanged(machine, shownInputs_)) return;
-  const ScreenSnapshot shot = TakeSnapshot(machine);
+  if (!reader_.Update(machine)) return;
+  const ScreenSnapshot& shot = reader_.snapshot();
   // The program draws its own screen again once it hides the cursor. When the cursor was
   // hidden and shown again between two looks, the screen tells: a teletype changes no row it
   // has left and writes nothing below the cursor's.
@@ -479,6 +455,7 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   view_ = View::Child;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env.data());
+  if (error == 0) terminal_signals::ChildRunning(pid);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   // The timer goes on meanwhile (the program's tick hook may ring an alarm). A child that
@@ -486,7 +463,13 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
   // them, and continues the child in the foreground once it is in the foreground itself
   // again. Without job control to continue them, the stop is undone at once.
   bool stopped = false;
+  int endWaits = 0;  // ticks waited for the child since an end was asked for
   while (error == 0) {
+    // Asked to end: the child's process group gets the same signal, and a second to go.
+    if (const int sig = terminal_signals::EndSignal(); sig != 0) {
+      if (endWaits == 0) kill(-pid, sig);
+      if (++endWaits > 1000 / kTickMillis) break;
+    }
     int status = 0;
     const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED | WCONTINUED);
     if (got == pid && WIFSTOPPED(status)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "machine/screen_reader.h"
 #include "machine/screen_snapshot.h"
 #include "terminal/screen_writer.h"
 #include "terminal/term_keys.h"
@@ -80,7 +81,7 @@ class TerminalHost : public Host {
   TermKeyDecoder decoder_;
   std::int64_t lastInput_ = 0;
 
-  std::vector<std::uint8_t> shownInputs_;  // what the last snapshot was taken from
+  ScreenReader reader_;  // Present runs on every batch of timer ticks: it must be cheap
   ScreenSnapshot shown_;
   ColourMode shownMode_ = ColourMode::Mono;
   bool repaint_ = true;        // next Present draws every cell

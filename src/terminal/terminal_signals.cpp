@@ -1,6 +1,8 @@
 #include "terminal/terminal_signals.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,10 +39,12 @@ Bytes g_leave, g_enter;
 int g_wakeFd = -1;
 
 std::atomic<Mode> g_mode{Mode::Shell};
+std::atomic<pid_t> g_child{0};  // the running child's process group
 std::atomic<bool> g_stepped{false};  // given back for a stop, to be taken over on continuing
 std::atomic<bool> g_resized{false}, g_resumed{false};
 std::atomic<int> g_endSignal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Mode>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Mode>::is_always_lock_free &&
+              std::atomic<pid_t>::is_always_lock_free);
 
 struct Installed {
   int sig;
@@ -87,8 +91,21 @@ void Restore(int sig) {
     if (g_installed[i].sig == sig) sigaction(sig, &g_installed[i].old, nullptr);
 }
 
+// A child program still running goes with the program: the signal to its process group, then
+// a wait of up to a second for it to end.
+void EndChildWith(int sig) {
+  const pid_t child = g_child.exchange(0);
+  if (child <= 0) return;
+  kill(-child, sig);
+  for (int i = 0; i < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++i) {
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 void OnEnding(int sig) {
   if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
+  EndChildWith(sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT ? sig : SIGTERM);
   Restore(sig);
   raise(sig);  // blocked until the handler returns, then it takes its course
 }
@@ -197,7 +214,10 @@ void BeginChild() {
   SetAction(SIGCHLD, OnChild);
 }
 
+void ChildRunning(pid_t group) { g_child = group; }
+
 void EndChild() {
+  g_child = 0;
   for (std::size_t i = 0; i < std::size(kChildIgnored); ++i) sigaction(kChildIgnored[i], &g_beforeChild[i], nullptr);
   sigaction(SIGCHLD, &g_beforeChild[std::size(kChildIgnored)], nullptr);
 }
@@ -223,6 +243,7 @@ int EndSignal() { return g_endSignal; }
 
 void EndBy(int sig) {
   if (const Mode mode = g_mode.exchange(Mode::Shell); mode != Mode::Shell) GiveBack(mode);
+  EndChildWith(sig);
   SetAction(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
@@ -31,6 +32,9 @@ void SetMode(Mode mode);
 // the background. SIGCHLD wakes the main flow. EndChild puts back what was there.
 void BeginChild();
 void EndChild();
+// The child program's process group, once it runs: when an ending signal ends the program,
+// the child is ended with it (the same signal; SIGTERM for a crash), and waited for briefly.
+void ChildRunning(pid_t group);
 
 // A child program has stopped (Ctrl-Z): stops this program too, as one job with it, when a
 // shell's job control can continue it, and returns true once continued. False at once when

@@ -29,8 +29,14 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   config.environment = options_.environment;
   config.programPath = options_.programPath;
   config.shell = options_.shell;
-  auto printer = std::make_unique<MemoryPrinter>();
-  printer_ = printer.get();
+  std::unique_ptr<PrinterDevice> printer;
+  if (options_.hostPrinter.empty()) {
+    auto memory = std::make_unique<MemoryPrinter>();
+    printer_ = memory.get();
+    printer = std::move(memory);
+  } else {
+    printer = MakeHostPrinter(options_.hostPrinter);
+  }
   computer_ = std::make_unique<Computer>(config, static_cast<Host&>(*this), std::move(printer), options_.drives);
   std::lock_guard lock(liveMutex);
   live.push_back(this);

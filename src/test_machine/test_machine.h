@@ -26,6 +26,8 @@ struct TestMachineOptions {
   // What a child program run does: run the host command for real (its output discarded),
   // or only pretend, or fail to load.
   enum class Child { Run, Pretend, NotFound, NoMemory, Failed } child = Child::Pretend;
+  // The host printer as PLIX_PRINTER names one; empty: the output is kept for PrinterBytes.
+  std::string hostPrinter;
 };
 
 // A headless machine for tests: deterministic, with virtual time. The program runs on a
@@ -56,7 +58,9 @@ class TestMachine : private Host {
   std::uint8_t Attr(int row, int col) const { return Screen().at(row - 1, col - 1).attr; }
   const std::vector<Tone>& Tones() const { return computer_->machine.tones(); }
   const std::string& PrinterBytes() const { return printer_->bytes; }
-  void SetPrinterOffline(bool offline) { printer_->offline = offline; }
+  void SetPrinterOffline(bool offline) {
+    if (printer_) printer_->offline = offline;
+  }
   const std::string& ConsoleBytes() const { return computer_->machine.consoleLog(); }
   std::optional<int> ExitCode() const { return exitCode_; }
   // Every child program the program ran, in order.

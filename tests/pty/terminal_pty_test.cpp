@@ -88,7 +88,7 @@ class TerminalPty : public testing::Test {
   void Start() {
     const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
                       data = "XDG_DATA_HOME=" + dir_ + "/data";
-    std::vector<const char*> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", home.c_str(), config.c_str(),
+    std::vector<const char*> env = {term_.c_str(), "LC_ALL=C.UTF-8", home.c_str(), config.c_str(),
                                     data.c_str()};
     if (std::none_of(extraEnv_.begin(), extraEnv_.end(), [](const std::string& v) { return v.starts_with("PATH="); }))
       env.push_back("PATH=/usr/bin:/bin");
@@ -245,6 +245,7 @@ class TerminalPty : public testing::Test {
   }
 
   std::vector<std::string> extraEnv_;  // more of the program's environment, for Start
+  std::string term_ = "TERM=xterm-256color";
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -293,6 +294,18 @@ TEST_F(TerminalPty, ControlKeysEndAndFreezeNothing) {
   QuitWithX();
 }
 
+// A terminal type that terminfo does not know: the message alone, also in a sanitizer build
+// (nothing of the terminal library's is left allocated), and the terminal as found.
+TEST_F(TerminalPty, AnUnknownTerminalTypeGetsItsMessageAndNothingElse) {
+  term_ = "TERM=no-such-terminal";
+  Start();
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output_, "plix: cannot use the terminal type 'no-such-terminal' for a full screen\r\n");
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
 struct EndingCase {
   const char* name;
   int sig;
@@ -319,6 +332,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          testing::Values(EndingCase{"Term", SIGTERM}, EndingCase{"Hup", SIGHUP},
                                          EndingCase{"Int", SIGINT}, EndingCase{"Abrt", SIGABRT}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Ended while a program it started runs, the program ends that program's process group with
+// the same signal, and waits for it, before it ends itself: the child has taken the signal by
+// the time the program is gone (not only once the terminal's session ends after it).
+class EndingWithAChild : public TerminalPty, public testing::WithParamInterface<int> {};
+
+TEST_P(EndingWithAChild, TakesTheChildAlong) {
+  std::ofstream(dir_ + "/child.sh") << "trap 'echo TERM >sig; exit' TERM\ntrap 'echo HUP >sig; exit' HUP\n"
+                                       "echo $$ >pid\nsleep 30 &\nwait\n";
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send("M");
+  ASSERT_NE(ReadUntil("C>"), std::string::npos) << "no command prompt";
+  Send("exec sh CHILD.SH\r");
+  pid_t child = 0;
+  for (int i = 0; i < 300 && child <= 0; ++i) {
+    Drain(milliseconds(10));
+    std::ifstream(dir_ + "/pid") >> child;
+  }
+  ASSERT_GT(child, 0) << "the child did not start";
+  ReadUntilQuiet(milliseconds(200));  // the shell waits for the sleep
+  kill(program_, GetParam());
+  const int status = WaitForEnd();
+  std::string got = "nothing";
+  std::ifstream(dir_ + "/sig") >> got;
+  kill(-child, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_EQ(got, sigabbrev_np(GetParam()));
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingWithAChild, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(TerminalPty, CtrlZStopsAndTheProgramComesBack) {
   Start();

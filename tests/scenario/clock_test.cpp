@@ -62,6 +62,15 @@ TEST(Clock, TwelveHourTextWithALeadingBlankOnBothMachines) {
   }
 }
 
+// The first screen the program waits on has its clock already: no tick is awaited for it.
+TEST(Clock, ShowsOnTheFirstScreenAtOnce) {
+  for (MachineKind kind : {MachineKind::IbmColor, MachineKind::Z100}) {
+    auto tm = StartAt(kind, 10, 0, 0);
+    EXPECT_EQ(tm->Seconds(), 0);
+    EXPECT_EQ(Chars(*tm, 3, 63, 70), "10:00:00");
+  }
+}
+
 TEST(Clock, UpdatesEverySixTicksOnTheIbmAndEvery33OnTheZ100) {
   for (auto [kind, rate] : {std::pair{MachineKind::IbmEga, 6}, std::pair{MachineKind::Z100, 33}}) {
     auto tm = StartAt(kind, 10, 0, 0);
@@ -110,8 +119,10 @@ TEST(Alarm, RingsTenTimesAtTheSetMinute) {
   EXPECT_EQ(Chars(*tm, 24, 55, 74), "  Alarm Clock: 24:00");
   tm->Type("10:00\r");
   EXPECT_EQ(StatusField(*tm), std::string(25, '\xB0'));
-  tm->Advance(0.35);
-  EXPECT_EQ(AlarmBeeps(*tm), 1);  // at once, within a third of a second
+  // At once: the clock's next update comes within six ticks (a third of a second) and the
+  // beep starts on the tick after it.
+  tm->Advance(7 * 0.0550);
+  EXPECT_EQ(AlarmBeeps(*tm), 1);
   tm->Advance(10);
   EXPECT_EQ(AlarmBeeps(*tm), 10);
   tm->Advance(70);

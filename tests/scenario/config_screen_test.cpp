@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,29 @@ TEST(ConfigScreen, SaveIsOfferedOnlyAfterAnEditPass) {
   EXPECT_EQ(ReadFile(ConfigPath(f)), ConfigBytes({}));
   EXPECT_EQ(Menu(*tm, kMenu), kMenu);
   EXPECT_EQ(Chars(*tm, 25, 2 + 16, 2 + 23), std::string(8, ' '));  // the longer menu's end is gone
+}
+
+// A save whose write fails, ends short or has its error ignored leaves the old file as it was
+// and nothing beside it.
+TEST(ConfigScreen, ASaveThatLostItsWriteKeepsTheOldFile) {
+  const struct {
+    int hostErrno;
+    const char* answer;  // in the critical-error window
+  } cases[] = {{EIO, "i"}, {EROFS, "i"}, {ENOSPC, ""}, {EACCES, ""}};
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    filemgr::Settings old;
+    old.otherFileColor = 5;
+    auto tm = OpenConfig(f, old);
+    tm->Type("e");
+    tm->Press(kEscape);
+    tm->computer().files.InjectError(2, platform::DosFiles::Operation::Write, c.hostErrno, 1);
+    tm->Type("s");
+    tm->Type(c.answer);
+    EXPECT_EQ(ReadFile(ConfigPath(f)), ConfigBytes(old)) << c.hostErrno;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.path() + "/plix"),
+                            std::filesystem::directory_iterator()), 1);
+  }
 }
 
 TEST(ConfigScreen, WithoutAPlaceForTheFileSaveIsNeverOffered) {

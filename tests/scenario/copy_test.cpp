@@ -1,5 +1,6 @@
 // C on fixture folders: targets, the same file under another path, dates and attributes,
 // directories and tags, failures and the full disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,6 +336,60 @@ INSTANTIATE_TEST_SUITE_P(
                       IoCase{DosFiles::Operation::Create, 0, "\\OUT\\NO\\A.TXT", " Error Opening Destination File "},
                       IoCase{DosFiles::Operation::Read, EACCES, "\\OUT", " Access Denied to Source File "},
                       IoCase{DosFiles::Operation::Write, EACCES, "\\OUT", " Access Denied to Source File "}));
+
+// Over an existing file, a copy that fails (a read, a write, a full disk given up, an error
+// answered Ignore) leaves the old file as it was and nothing beside it; one that succeeds
+// replaces it.
+TEST(Copy, AFailureOverAnExistingFileKeepsIt) {
+  const struct {
+    DosFiles::Operation op;
+    int hostErrno;
+    const char* answers;  // in the critical-error window, or to the full disk's question
+  } cases[] = {{DosFiles::Operation::Read, EACCES, ""},
+               {DosFiles::Operation::Write, EACCES, ""},
+               {DosFiles::Operation::Write, ENOSPC, "n\r"},
+               {DosFiles::Operation::Write, EIO, "i"},
+               {DosFiles::Operation::Read, EIO, "i"}};
+  for (const auto& c : cases) {
+    Disks d;
+    d.c.File("out/a.txt", 0, "the old a");
+    TestMachine& tm = d.Start();
+    Select(tm, "A.TXT");
+    tm.computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
+    Copy(tm, "\\OUT");
+    tm.Type(c.answers);
+    EXPECT_EQ(Contents(d.C("out/a.txt")), "the old a") << c.hostErrno;
+    EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"a.txt"}));
+    Copy(tm, "\\OUT");
+    EXPECT_EQ(Contents(d.C("out/a.txt")), "alpha");
+    EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"a.txt"}));
+  }
+}
+
+// A target reached through the DOS name of a long host name, or through one of several hard
+// links, is that file: its name and links stay, with the source's bytes and date.
+TEST(Copy, OverAnExistingFileKeepsItsHostNameAndLinks) {
+  Disks d;
+  d.c.File("out/Long Name.text", 0, "old long");
+  d.c.File("out/linked.txt", 0, "old linked");
+  fs::create_hard_link(d.C("out/linked.txt"), d.C("other.txt"));
+  const std::time_t stamp = 1700000000;
+  const timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
+  utimensat(AT_FDCWD, d.C("work/a.txt").c_str(), times, 0);
+  TestMachine& tm = d.Start();
+  Select(tm, "A.TXT");
+  const std::optional<std::string> alias = tm.computer().files.DosPath(d.C("out/Long Name.text"));
+  ASSERT_TRUE(alias);
+  Copy(tm, *alias);
+  Copy(tm, "\\OUT\\LINKED.TXT");
+  EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"Long Name.text", "linked.txt"}));
+  EXPECT_EQ(Contents(d.C("out/Long Name.text")), "alpha");
+  EXPECT_EQ(Contents(d.C("other.txt")), "alpha");
+  struct stat st {};
+  stat(d.C("out/linked.txt").c_str(), &st);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(st.st_mtim.tv_sec, stamp);
+}
 
 TEST(Copy, AnUnreadableSourceIsDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";

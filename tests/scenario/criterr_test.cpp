@@ -152,4 +152,31 @@ TEST(CriticalError, AnOfflinePrinterIsGivenUpWithoutHanging) {
   EXPECT_TRUE(tm.PrinterBytes().empty());
 }
 
+// Given up on once, the printer is offered each further byte once only: a whole job to an
+// offline printer takes the few seconds of one byte. Back online, it takes what comes.
+TEST(CriticalError, AJobToAnOfflinePrinterTakesTheFewSecondsOfOneByte) {
+  platform::TestMachineOptions options;
+  std::int64_t jobNanos = -1;
+  TestMachine tm(options, [&](platform::Computer& c) {
+    screen::Console console(c);
+    filemgr::Clock clock(c, console);
+    filemgr::CritErr handler(c, console, clock);
+    handler.Install();
+    const std::int64_t start = c.machine.host().Elapsed();
+    for (int i = 0; i < 500; ++i) c.dos.PrinterOutput('x');
+    jobNanos = c.machine.host().Elapsed() - start;
+    c.bios.ReadKeyboard();
+    for (char ch : std::string("ok")) c.dos.PrinterOutput(static_cast<std::uint8_t>(ch));
+    for (;;) c.bios.ReadKeyboard();
+  });
+  tm.SetPrinterOffline(true);
+  tm.Run();
+  EXPECT_GE(jobNanos, 3'000'000'000);
+  EXPECT_LT(jobNanos, 4'000'000'000);
+  EXPECT_TRUE(tm.PrinterBytes().empty());
+  tm.SetPrinterOffline(false);
+  tm.Type("k");
+  EXPECT_EQ(tm.PrinterBytes(), "ok");
+}
+
 }  // namespace

@@ -77,6 +77,19 @@ TEST(EditorSearch, AnOccurrenceNeverRunsOverTheLineEnd) {
   EXPECT_EQ(Where(s), At(3, 1, 1));
 }
 
+// A line end without its LF (a lone CR before the end marker) starts no line: from the end
+// marker the circle still ends, with the text searched once.
+TEST(EditorSearch, TheCircleEndsAfterALoneCarriageReturn) {
+  Session s;
+  Edit(s, "abc\r");
+  s.Keys("{Down}{Alt-S}zz{Ret}");
+  EXPECT_EQ(Message(*s.tm), "Not Found");
+  s.Keys("{Alt-S}^Xb{Ret}");
+  EXPECT_EQ(Message(*s.tm), "Found");
+  s.Keys("{Down}{F10}");
+  EXPECT_EQ(Message(*s.tm), "Found");
+}
+
 TEST(EditorSearch, TheEmptyTextsAreRefused) {
   Session s;
   Edit(s, "text");

@@ -43,8 +43,8 @@ struct Session {
   FixtureFolder f;
   std::unique_ptr<TestMachine> tm;
   std::string Path(const std::string& name) const { return f.path() + "/w/" + name; }
-  void Start(int select = 1) {
-    tm = StartIn(f, "W");
+  void Start(int select = 1, platform::MachineKind kind = platform::MachineKind::IbmColor) {
+    tm = StartIn(f, "W", kind);
     for (int i = 0; i < select; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   }
   void File(const std::string& name, const std::string& text) { f.File("w/" + name, 0, text); }
@@ -106,6 +106,21 @@ TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
   EXPECT_EQ(Chars(tm, 25, 62, 63), "B1");
   EXPECT_EQ(Chars(tm, 1, 41, 41), "\xCD") << ScreenText(tm);
   EXPECT_EQ(Trimmed(Chars(tm, 2, 2, 79)), "text");
+}
+
+// A message on the status row, an empty one too, leaves the next write in a window cut at the
+// window's side: F0 (the Z-100's ALTERNATE) with the cursor on a tab near the right side.
+TEST(Editor, AMessageLeavesTheNextWriteInsideTheWindow) {
+  Session s;
+  s.f.Folder("w");
+  s.File("a.txt", std::string(74, 'x') + "\ty");
+  s.Start(1, platform::MachineKind::Z100);
+  s.Keys("e");
+  for (int i = 0; i < 74; ++i) s.Keys("{Right}");
+  s.tm->Press(platform::HostKey{HostKeyType::F, 0, 1, true});  // Shift-F1: F0
+  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 34)), "ALTERNATE:");
+  s.Keys("{Esc}");
+  EXPECT_EQ(Chars(*s.tm, 2, 76, 80), "    \xBA") << ScreenText(*s.tm);
 }
 
 TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
@@ -255,15 +270,40 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
 
+// A name that ends in a backslash or "." names a folder, whether it exists or not: no file is
+// made for it.
+TEST(Editor, AFolderNameIsNoFileToWrite) {
+  for (const char* folder : {"", "GONE\\", "GONE\\."}) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "x");
+    s.Start();
+    s.Keys("e{Ins}y{Alt-F}^X");
+    s.Keys(std::string(folder) + "{Ret}{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "File Creation Error") << folder;
+    EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(Contents(s.Path("a.txt")), "x");
+  }
+}
+
+// So does a read error answered Ignore, which reads as an early end of the file.
 TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
-  for (const DosFiles::Operation op : {DosFiles::Operation::Open, DosFiles::Operation::Read}) {
+  const struct {
+    DosFiles::Operation op;
+    int hostErrno;
+    const char* answer;  // in the critical-error window
+  } cases[] = {{DosFiles::Operation::Open, EACCES, ""},
+               {DosFiles::Operation::Read, EACCES, ""},
+               {DosFiles::Operation::Read, EIO, "i"}};
+  for (const auto& c : cases) {
     Session s;
     s.f.Folder("w");
     s.File("a.txt", "precious");
     s.Start();
-    s.tm->computer().files.InjectError(kDriveC, op, EACCES, 1);
+    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
     s.Keys("e");
-    EXPECT_EQ(Message(*s.tm), "File Access Denied");
+    s.Keys(c.answer);
+    EXPECT_EQ(Message(*s.tm), "File Access Denied") << c.hostErrno;
     EXPECT_EQ(Chars(*s.tm, 25, 47, 61), "               ");
     s.Keys("{Alt-W}");  // asks for a name instead of writing over the file
     EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 60)), "Filespec: C:\\W\\");
@@ -311,24 +351,30 @@ TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
   EXPECT_EQ(Contents(s.Path("bin.dat")), text + "\x1A");
 }
 
-// A failed save leaves the old file as it was, no temporary file, and the text modified.
+// A failed save leaves the old file as it was, no temporary file, and the text modified; so
+// does a write error that the critical-error window was told to ignore.
 TEST(Editor, AFailedSaveKeepsTheFile) {
   struct Case {
     DosFiles::Operation op;
     int hostErrno;
+    const char* answers;  // in the critical-error window
     const char* message;
   };
-  for (const Case c : {Case{DosFiles::Operation::Write, ENOSPC, "Insufficient Disk Space"},
-                       Case{DosFiles::Operation::Create, EACCES, "File Creation Error"},
-                       Case{DosFiles::Operation::Write, EACCES, "File Access Denied"}}) {
+  for (const Case c : {Case{DosFiles::Operation::Write, ENOSPC, "", "Insufficient Disk Space"},
+                       Case{DosFiles::Operation::Create, EACCES, "", "File Creation Error"},
+                       Case{DosFiles::Operation::Write, EACCES, "", "File Access Denied"},
+                       Case{DosFiles::Operation::Write, EIO, "i", "File Access Denied"},
+                       Case{DosFiles::Operation::Write, EROFS, "ri", "File Access Denied"},
+                       Case{DosFiles::Operation::Create, EROFS, "i", "File Creation Error"}}) {
     Session s;
     s.f.Folder("w");
     s.File("a.txt", "the old text");
     s.Start();
     s.Keys("e{Ins}new ");
-    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
+    s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 2);
     s.Keys("{Alt-W}");
-    EXPECT_EQ(Message(*s.tm), c.message);
+    s.Keys(c.answers);
+    EXPECT_EQ(Message(*s.tm), c.message) << c.hostErrno << " " << c.answers;
     EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
     EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
     s.Keys("{Esc}");

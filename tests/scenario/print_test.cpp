@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/plix_in_folder.h"
@@ -122,6 +124,37 @@ TEST(Print, ReadFailuresShowTheirMessageDuringAPause) {
     EXPECT_GE(tm->Seconds() - before, 2.9);
     EXPECT_EQ(tm->PrinterBytes(), c.printed);
     EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
+  }
+}
+
+// A printer that appends to a host file: that file, however it is reached, is not a source it
+// can print, since it would grow while it is read. Any other file is printed into it.
+TEST(Print, ThePrintersOwnFileIsRefusedAsASource) {
+  const struct {
+    const char* name;  // in W, beside OUT.TXT, the printer's file, on the information line
+    bool refused;
+  } cases[] = {{"OUT.TXT     ", true}, {"LINK.TXT    ", true}, {"HARD.TXT    ", true}, {"DOC.TXT     ", false}};
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    f.Folder("w");
+    f.File("w/out.txt", 0, "earlier job\n");
+    f.File("w/doc.txt", 0, "text");
+    std::filesystem::create_symlink(f.path() + "/w/out.txt", f.path() + "/w/link.txt");
+    std::filesystem::create_hard_link(f.path() + "/w/out.txt", f.path() + "/w/hard.txt");
+    platform::TestMachineOptions options;
+    options.drives.drives[kDriveC] = f.path();
+    options.drives.currentDirectory = "W";
+    options.hostPrinter = f.path() + "/w/out.txt";
+    auto tm = StartPlix(options);
+    for (int i = 0; i < 5 && Chars(*tm, 24, 5, 16) != c.name; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
+    ASSERT_EQ(Chars(*tm, 24, 5, 16), c.name);
+    Row24Watch watch(*tm);
+    tm->Type("p\r");
+    EXPECT_EQ(watch.SawReversedAtStart(" Access Denied to Source File "), c.refused) << c.name;
+    tm->Type("x");
+    std::ifstream out(f.path() + "/w/out.txt", std::ios::binary);
+    const std::string printed{std::istreambuf_iterator<char>(out), {}};
+    EXPECT_EQ(printed, c.refused ? "earlier job\n" : "earlier job\ntext\x0c") << c.name;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "dos/dos_names.h"
@@ -336,6 +337,19 @@ TEST_F(DosFilesTest, ErrorCodes) {
   EXPECT_TRUE(fs::exists(C("empty")));
 }
 
+// A path that names a folder (a separator, a drive or "." at its end) never creates a file,
+// even when the folder is missing: not the one it ends in, not the current directory gone.
+TEST_F(DosFilesTest, AFolderNameNeverBecomesAFile) {
+  fs::create_directory(C("here"));
+  ASSERT_EQ(files_->ChangeDirectory("C:\\HERE"), 0);
+  fs::remove(C("here"));
+  for (const char* path : {"C:\\NEW\\", "C:\\NEW\\.", "C:\\NEW\\..", "C:", "C:.", ""}) {
+    EXPECT_EQ(files_->Create(path, 0).error, doserr::kPathNotFound) << path;
+    EXPECT_EQ(files_->CreateReplacement(path).error, doserr::kPathNotFound) << path;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(c_), fs::directory_iterator()), 0);
+}
+
 TEST_F(DosFilesTest, FilesTakeHandlesFiveToNineteen) {
   Touch(C("f"));
   std::vector<std::uint16_t> handles;
@@ -536,6 +550,52 @@ TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
   EXPECT_EQ(calls_[0].ax & 0xFF, 3);
 }
 
+TEST_F(DosFilesTest, ADriveThatLosesItsFolderIsNotReadyFromTheNextCommandOn) {
+  ASSERT_EQ(files_->ChangeDirectory("D:\\"), 0);
+  fs::remove_all(d_);
+  machine_->WaitForKeyOrTick();  // the command ends; the next one begins
+  InstallHandler({});
+  EXPECT_EQ(files_->ChangeDirectory("D:\\"), doserr::kNotReady);
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+// A search tells read-only files from their status where it can; it must say what asking
+// the host (as 43h does) says, for the user's own files and others', as root and not.
+TEST_F(DosFilesTest, ASearchShowsReadOnlyAsTheHostSays) {
+  fs::create_directory(C("ro"));
+  testing_support::ReadOnlyMount ro(C("ro"));
+  if (ro.Mounted()) {
+    Touch(C("ro/mounted.txt"));
+    ro.Seal();
+  }
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool nobodys;
+  } files[] = {{"rw.txt", 0644, false}, {"r.txt", 0444, false}, {"w.txt", 0200, false}, {"all.txt", 0666, false},
+               {"other.txt", 0602, false}, {"n_rw.txt", 0644, true}, {"n_r.txt", 0444, true}};
+  for (const auto& f : files) {
+    Touch(C(f.name));
+    chmod(C(f.name).c_str(), f.mode);
+    if (f.nobodys && chown(C(f.name).c_str(), testing_support::Unprivileged::kNobody, -1) != 0) continue;
+  }
+  chmod(c_.c_str(), 0755);
+  for (bool asNobody : {false, true}) {
+    std::optional<testing_support::Unprivileged> user;
+    if (asNobody) user.emplace();
+    std::vector<std::pair<std::string, std::uint8_t>> searched, asked;
+    for (const Found& f : List("C:\\*.*", 0x10)) searched.emplace_back(f.name, f.attributes & dosattr::kReadOnly);
+    for (const auto& [name, ro] : searched)
+      asked.emplace_back(name, files_->GetAttributes(("C:\\" + name).c_str()).value & dosattr::kReadOnly);
+    EXPECT_EQ(searched, asked) << (asNobody ? "as nobody" : "as the test's user");
+    EXPECT_EQ(searched.size(), std::size(files) + 1);
+  }
+  if (ro.Mounted()) {
+    ASSERT_EQ(files_->FindFirst("C:\\RO\\*.*", 0), 0);
+    EXPECT_EQ(Record().attributes & dosattr::kReadOnly, dosattr::kReadOnly);
+  }
+}
+
 TEST_F(DosFilesTest, WriteProtectIsRetriedIgnoredOrFailed) {
   files_->InjectError(2, DosFiles::Operation::Create, EROFS, 1);
   InstallHandler({criterr::kRetry});
@@ -578,6 +638,35 @@ TEST_F(DosFilesTest, IoErrorsAreReadAndWriteFaults) {
   EXPECT_EQ(calls_.back().di & 0xFF, criterr::kWriteFault);
   EXPECT_EQ(calls_.back().ax & 0x0100, 0x0100);
   (void)files_->Close(h);
+}
+
+// A replacement that lost a write, whether the error was ignored, failed or the disk was full,
+// is never put in place: the old file stays and nothing is left beside it.
+TEST_F(DosFilesTest, AReplacementThatLostAWriteIsNotCommitted) {
+  const struct {
+    int hostErrno;
+    std::uint8_t answer;
+    std::uint16_t commitError;
+  } cases[] = {{EIO, criterr::kIgnore, doserr::kWriteFault},
+               {EROFS, criterr::kIgnore, doserr::kWriteProtect},
+               {ENOMEDIUM, criterr::kIgnore, doserr::kNotReady},
+               {EIO, criterr::kFail, doserr::kWriteFault},
+               {ENOSPC, criterr::kFail, doserr::kDiskFull}};
+  for (const auto& c : cases) {
+    Touch(C("keep.txt"), "the old bytes");
+    const DosResult<std::uint16_t> h = files_->CreateReplacement("C:\\KEEP.TXT");
+    ASSERT_TRUE(h.ok());
+    PutBytes(kBuffer, "new bytes");
+    EXPECT_EQ(files_->Write(h.value, kBuffer, 4).value, 4);
+    files_->InjectError(2, DosFiles::Operation::Write, c.hostErrno, 1);
+    InstallHandler({c.answer});
+    (void)files_->Write(h.value, kBuffer, 9);
+    EXPECT_EQ(files_->Write(h.value, kBuffer, 9).value, 9);  // a later write that works mends nothing
+    EXPECT_EQ(files_->CommitReplacement(h.value), c.commitError) << c.hostErrno;
+    EXPECT_EQ(Contents(C("keep.txt")), "the old bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(c_), fs::directory_iterator()), 1);
+    EXPECT_EQ(files_->Close(h.value), doserr::kInvalidHandle);
+  }
 }
 
 TEST_F(DosFilesTest, MsDosOwnHandlerFails) {

@@ -25,7 +25,7 @@ Registry NewRun() { return std::make_shared<platform::DosNameRegistry>(); }
 // Host name to DOS name, for one folder as read in one step of a run.
 std::map<std::string, std::string> NamesOf(const Folder& folder) {
   std::map<std::string, std::string> out;
-  for (std::size_t i = 0; i < folder.size(); ++i) out[folder.HostName(i)] = folder.DosName(i);
+  for (std::size_t i = 0; i < folder.size(); ++i) out[std::string(folder.HostName(i))] = folder.DosName(i);
   return out;
 }
 
@@ -67,7 +67,7 @@ TEST(DosNames, OneFolder) {
 TEST(DosNames, FolderOrderIgnoresCase) {
   const Folder folder({"b.txt", "Zeta", "alpha", "B.TXT", "_x", "Alpha"}, kHere, NewRun());
   std::vector<std::string> order;
-  for (std::size_t i = 0; i < folder.size(); ++i) order.push_back(folder.HostName(i));
+  for (std::size_t i = 0; i < folder.size(); ++i) order.emplace_back(folder.HostName(i));
   EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "alpha", "B.TXT", "b.txt", "Zeta", "_x"}));
 }
 
@@ -179,7 +179,7 @@ TEST(DosNames, FolderFindsNamesByDosNameAndByTheNameDosCreated) {
   const Folder folder({"ReadMe.txt", "a$b.txt", "x.txt", "X.TXT"}, kHere, NewRun());
   auto hostOf = [&folder](const std::string& dos) {
     const Folder::Lookup found = folder.FindDos(dos);
-    return found.index == Folder::kNone ? std::string("-") : folder.HostName(found.index);
+    return found.index == Folder::kNone ? std::string("-") : std::string(folder.HostName(found.index));
   };
   EXPECT_EQ(hostOf("README.TXT"), "ReadMe.txt");
   EXPECT_EQ(hostOf(HashedAlias("x.txt", 0)), "x.txt");

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "dos/dos_folders.h"
 #include "dos/dos_names.h"
@@ -53,6 +55,32 @@ TEST_F(DriveSetupTest, StartsInTheCurrentFolderOnC) {
   FolderCache cache;
   EXPECT_EQ("C:\\" + setup.currentDirectory, DosPathOf({{2, "/"}}, cache, dir_ + "/Work Space"));
   EXPECT_TRUE(setup.currentDirectory.ends_with("\\" + HashedAlias("Work Space", 0)));
+}
+
+// A path's DOS form names each folder on the way as a listing of its folder would, names
+// that differ in case only included, however many letters they have, in a large folder (whose
+// names are tried one by one) and a small one (read).
+TEST_F(DriveSetupTest, APathsDosFormNamesItsFoldersAsTheirListingsDo) {
+  for (int i = 0; i < 600; ++i) std::ofstream(dir_ + "/filler-" + std::to_string(i) + "-of-a-large-folder");
+  const struct {
+    const char* folder;  // in dir_, the large folder; "" for dir_ itself
+    const char* name;
+    const char* twin;  // beside it, or ""
+  } cases[] = {{"", "ab", "Ab"}, {"", "longname", "LongName"}, {"", "plain", ""}, {"small", "ab", "AB"}, {"small", "cd", ""}};
+  for (const auto& c : cases) {
+    const std::string folder = c.folder[0] ? dir_ + "/" + c.folder : dir_;
+    fs::create_directories(folder + "/" + c.name);
+    if (c.twin[0]) fs::create_directories(folder + "/" + c.twin);
+    FolderCache byPath;
+    const std::optional<std::string> dos = DosPathOf({{2, dir_}}, byPath, folder + "/" + c.name);
+    FolderCache byListing;
+    std::shared_ptr<const Folder> listed;
+    ASSERT_EQ(byListing.Get(folder, listed), 0);
+    const std::string prefix = c.folder[0] ? "C:\\" + PlainDosName(c.folder) + "\\" : "C:\\";
+    EXPECT_EQ(dos, prefix + std::string(listed->DosName(listed->FindHost(c.name)))) << c.folder << "/" << c.name;
+    fs::remove_all(folder + "/" + c.name);
+    if (c.twin[0]) fs::remove_all(folder + "/" + c.twin);
+  }
 }
 
 TEST_F(DriveSetupTest, ADeepStartFolderGetsADriveOfItsOwn) {

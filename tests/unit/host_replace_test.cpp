@@ -69,6 +69,18 @@ TEST(HostReplace, CreatesANewFile) {
   EXPECT_EQ(Names(f.path()), std::set<std::string>{"new.txt"});
 }
 
+TEST(HostReplace, ANewFileNeverTakesThePlaceOfOneMadeMeanwhile) {
+  FixtureFolder f;
+  const std::string path = f.path() + "/new.txt";
+  HostReplacement r;
+  ASSERT_EQ(r.Begin(path), 0);
+  f.File("new.txt", 0, "made meanwhile");
+  Put(r, "text");
+  EXPECT_EQ(r.Commit(), EEXIST);
+  EXPECT_EQ(Contents(path), "made meanwhile");
+  EXPECT_EQ(Names(f.path()), std::set<std::string>{"new.txt"});
+}
+
 TEST(HostReplace, AbandonedOrDroppedLeavesTheFileAndNoTemporary) {
   FixtureFolder f;
   f.File("a.txt", 0, "old text");

@@ -1,4 +1,5 @@
-// The host printer behind a "|command" setting: jobs reach the command whole and in order.
+// The host printer: jobs reach a "|command" setting's command whole and in order, and a file
+// setting's file whole.
 #include "machine/printer.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,22 @@ TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {
   while (Contents(out).size() < expected.size() && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Contents(out), expected);
+}
+
+// A file setting: each job is added to what the file holds, every byte as printed.
+TEST(HostPrinter, FileJobsAreAppendedWhole) {
+  testing_support::FixtureFolder f;
+  const std::string out = f.path() + "/printer.txt";
+  std::ofstream(out, std::ios::binary) << "before\n";
+  const std::string job1 = std::string("one\0\xFF\r\n", 7) + "\f", job2 = "two";
+  {
+    const auto printer = platform::MakeHostPrinter(out);
+    for (char c : job1) ASSERT_TRUE(printer->Write(static_cast<std::uint8_t>(c)));
+    EXPECT_EQ(Contents(out), "before\n" + job1);  // handed over at the form feed
+    for (char c : job2) ASSERT_TRUE(printer->Write(static_cast<std::uint8_t>(c)));
+    printer->Close();
+  }
+  EXPECT_EQ(Contents(out), "before\n" + job1 + job2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "machine/host.h"
 #include "machine/machine.h"
 
+namespace testing_support {
+
 // A host whose clock stands still: no ticks, no waits, no child programs.
 class StillHost : public platform::Host {
  public:
@@ -15,3 +17,5 @@ class StillHost : public platform::Host {
     return platform::ChildOutcome::Failed;
   }
 };
+
+}  // namespace testing_support
