@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,11 +224,12 @@ class TerminalPty : public testing::Test {
   // Whether `text` leaves the terminal in its normal attributes with the cursor showing: the
   // program keeps its colours between frames, and must reset them before anyone else writes.
   static testing::AssertionResult LeavesAttributesNormal(const std::string& text) {
-    const std::regex rendition("\x1b\\[([0-9;]*)m");
     std::size_t lastSet = 0, lastReset = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), rendition); it != std::sregex_iterator(); ++it) {
-      const std::string params = (*it)[1];
-      ((params.empty() || params == "0") ? lastReset : lastSet) = static_cast<std::size_t>(it->position()) + 1;
+    for (std::size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at + 1)) {
+      const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || text[end] != 'm') continue;
+      const std::string params = text.substr(at + 2, end - at - 2);
+      ((params.empty() || params == "0") ? lastReset : lastSet) = at + 1;
     }
     if (lastSet > lastReset) return testing::AssertionFailure() << "attributes left set";
     const std::size_t hidden = text.rfind("\x1b[?25l"), shown = text.rfind("\x1b[?25h");

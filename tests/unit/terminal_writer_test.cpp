@@ -6,7 +6,6 @@
 #include <clocale>
 #include <cstdio>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -141,6 +140,15 @@ class TerminalModel {
   int row_ = 0, col_ = 0;
   bool pending_ = false;
 };
+
+// Whether `bytes` insert or delete characters (ESC [ count @, ESC [ count P).
+bool HasShift(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
+    if (end != std::string::npos && end > at + 2 && (bytes[end] == '@' || bytes[end] == 'P')) return true;
+  }
+  return false;
+}
 
 class ScreenWriterTest : public testing::Test {
  protected:
@@ -286,12 +294,14 @@ TEST_F(ScreenWriterTest, EveryFrameShowsTheSnapshot) {
       shot.cursorRow = pick(25), shot.cursorCol = pick(80);
       shot.cursorShape = pick(5) == 0 ? CursorShape::Hidden : CursorShape::Underline;
       const std::string bytes = writer.Frame(shot, c.mode, c.lines, c.cols, shot.cursorShape != CursorShape::Hidden);
-      shifts += std::regex_search(bytes, std::regex("\x1b\\[[0-9]+[@P]"));
+      shifts += HasShift(bytes);
       model.Play(bytes);
       ASSERT_TRUE(Shows(model, shot, c.mode, c.lines, c.cols)) << "frame " << frame;
     }
     // The frames must have tried the shifts where the terminal allows them.
-    if (!c.fewStrings && c.cols == 80) EXPECT_GT(shifts, 20);
+    if (!c.fewStrings && c.cols == 80) {
+      EXPECT_GT(shifts, 20);
+    }
   }
 }
 
