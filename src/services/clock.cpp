@@ -42,6 +42,11 @@ void Clock::ClockShowEditor() {
   TickCountdown = 1;
   TickReload = console_.DetectMachine() ? 100 : 18;
   ClockMode = static_cast<std::uint8_t>(2 * ClockEnabled);
+  // Shown at once rather than at the next tick, so that the editor's first frame is whole.
+  if (ClockMode == 0) return;
+  platform::InterruptsOff off(computer_.machine);
+  const ClockTime t = CurrentTime();
+  DrawTime(t.hours, t.minutes, t.seconds);
 }
 
 void Clock::RequestTone(std::uint8_t ticks, std::uint8_t pitch, std::uint8_t warble) {
@@ -129,21 +134,16 @@ void Clock::OnTick() {
 
 void Clock::Update() {
   TickCountdown = TickReload;
-  int hours, minutes, seconds;
-  if (z100_) {
-    platform::Registers regs;
-    computer_.machine.CallFar(platform::layout::kZ100TimeOfDay, regs);
-    hours = regs.cx >> 8;
-    minutes = regs.cx & 0xFF;
-    seconds = regs.dx >> 8;
-  } else {
-    const ClockTime t = TimeFromTicks();
-    hours = t.hours;
-    minutes = t.minutes;
-    seconds = t.seconds;
-  }
-  if (hours == AlarmHour && minutes == AlarmMinute) AlarmStep();
-  if (ClockMode != 0) DrawTime(hours, minutes, seconds);
+  const ClockTime t = CurrentTime();
+  if (t.hours == AlarmHour && t.minutes == AlarmMinute) AlarmStep();
+  if (ClockMode != 0) DrawTime(t.hours, t.minutes, t.seconds);
+}
+
+ClockTime Clock::CurrentTime() {
+  if (!z100_) return TimeFromTicks();
+  platform::Registers regs;
+  computer_.machine.CallFar(platform::layout::kZ100TimeOfDay, regs);
+  return {regs.cx >> 8, regs.cx & 0xFF, regs.dx >> 8, 0};
 }
 
 void Clock::AlarmStep() {

@@ -37,6 +37,7 @@ class Clock {
   void ToneSequencer();
   void StartTone();
   void Update();
+  ClockTime CurrentTime();
   void AlarmStep();
   void DrawTime(int hours, int minutes, int seconds);
   void RequestTone(std::uint8_t ticks, std::uint8_t pitch, std::uint8_t warble);

@@ -66,6 +66,7 @@ TEST(Editor, EOnAFileShowsItInOneWindowWithTheStatusRow) {
   EXPECT_EQ(Trimmed(Chars(tm, 4, 2, 79)), "        Tabbed");
   EXPECT_EQ(Trimmed(Chars(tm, 5, 2, 79)), "last");
   EXPECT_EQ(Message(tm), "Read OK");
+  EXPECT_EQ(Chars(tm, 25, 36, 42), "10:00am");  // the clock at once, not a tick later
   EXPECT_EQ(Chars(tm, 25, 47, 63), "HELLO.TXT      B1");
   EXPECT_EQ(Chars(tm, 25, 65, 80), "  1      1/4    ");
   EXPECT_EQ(tm.computer().machine.memory().Read8(0x40, 0x50), 1);  // cursor column 2 (0-based 1)
@@ -331,7 +332,7 @@ TEST(Editor, AltAStripsTheEighthBit) {
   s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF");
   s.Start();
   s.Keys("e{Alt-A}");
-  EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 2, 40)), "Perform ASCII Convert?");
+  EXPECT_EQ(Message(*s.tm), "Perform ASCII Convert?");
   s.Keys("Y{Ret}");
   EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 79)), "HELLO");
   s.Keys("{Alt-W}");
