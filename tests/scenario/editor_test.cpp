@@ -12,6 +12,7 @@
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
-
-std::string ScreenText(const TestMachine& tm) {
-  std::string s;
-  for (int row = 1; row <= 25; ++row) s += tm.Row(row) + "\n";
-  return s;
-}
-
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The editor's message field (row 25, columns 2-34).
-std::string Message(const TestMachine& tm) { return Trimmed(Chars(tm, 25, 2, 34)); }
 
 // Folder W with these files; the program started there, the bar on the file `select`
 // (1 = the first file after PREVIOUS).

@@ -7,22 +7,9 @@
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
+#include "support/screen_text.h"
 
 namespace testing_support {
-
-inline std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-inline std::string ScreenText(const platform::TestMachine& tm) {
-  std::string s;
-  for (int row = 1; row <= 25; ++row) s += tm.Row(row) + "\n";
-  return s;
-}
-
-// The editor's message field (row 25, columns 2-34).
-inline std::string Message(const platform::TestMachine& tm) { return Trimmed(Chars(tm, 25, 2, 34)); }
 
 // Row `row` of a window that spans the whole width.
 inline std::string WindowRow(const platform::TestMachine& tm, int row) { return Trimmed(Chars(tm, row, 2, 79)); }

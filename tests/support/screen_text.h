@@ -15,6 +15,21 @@ inline std::string Chars(const platform::TestMachine& tm, int row, int from = 1,
   return s;
 }
 
+inline std::string Trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The whole screen, a row a line, for a failed check's message.
+inline std::string ScreenText(const platform::TestMachine& tm) {
+  std::string s;
+  for (int row = 1; row <= 25; ++row) s += tm.Row(row) + "\n";
+  return s;
+}
+
+// The editor's message field (row 25, columns 2-34).
+inline std::string Message(const platform::TestMachine& tm) { return Trimmed(Chars(tm, 25, 2, 34)); }
+
 // A status field text: `text` padded to the field's 25 columns.
 inline std::string Status(const std::string& text) { return text + std::string(25 - text.size(), ' '); }
 
