@@ -33,10 +33,10 @@ std::string Parent(const std::string& path) { return path.substr(0, path.rfind('
 
 constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated", "rewritten"};
 
-// A file name's last component as the DOS layer reads it: after the last backslash, or after
-// the drive of a name without one.
+// A file name's last component as the DOS layer reads it: after the last backslash or slash
+// (MS-DOS takes both between folders), or after the drive of a name without one.
 std::string DosBase(const std::string& name) {
-  const std::size_t slash = name.rfind('\\');
+  const std::size_t slash = name.find_last_of("\\/");
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (slash == std::string::npos && base.size() >= 2 && base[1] == ':') base.erase(0, 2);
   return platform::NormalizeDosName(base);
@@ -160,7 +160,7 @@ Session::Grant Session::GrantFor(const Action& action) {
   if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ") {
     std::string field = s.Text(25, 12, 60);
     field.resize(field.find(' ') == std::string::npos ? field.size() : field.find(' '));
-    const std::size_t slash = field.rfind('\\');
+    const std::size_t slash = field.find_last_of("\\/");
     typedNames_[field.substr(slash == std::string::npos ? 0 : slash + 1, 15)].insert(DosBase(field));
     if (editorCommand_ == 'W') g.saves.insert(DosBase(field));
   }
