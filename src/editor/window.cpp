@@ -624,6 +624,7 @@ EditContinue Editor::CloseWindow() {
   const int w = activeWindow_;
   if (w != 1 && !(w == 3 && windowOpen_[4])) windowOpen_[w] = false;
   pool_.fileName(b)[0] = 0;
+  onDisk_[b].reset();
   r.size = 0;
   r.lineCount = 1;
   r.scrollColumn = 0;
@@ -723,6 +724,7 @@ EditContinue Editor::Discard() {
   windowBuffer_ = {0, 1, 2, 3, 4};
   for (int b = 1; b <= kBufferCount; ++b) {
     pool_.fileName(b)[0] = 0;
+    onDisk_[b].reset();
     pool_.buffer(b).size = 0;
   }
   for (int b = 1; b <= kBufferCount; ++b) {
