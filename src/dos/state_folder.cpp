@@ -38,9 +38,11 @@ bool MakeFolders(const std::string& path, std::size_t kept) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-// A folder in shared /tmp that no other user can have made, replaced or opened.
+// A folder in the shared temporary folder ($TMPDIR, else /tmp) that no other user can have
+// made, replaced or opened.
 std::string PrivateFolder() {
-  const std::string path = "/tmp/plix-" + std::to_string(geteuid());
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/plix-" + std::to_string(geteuid());
   if (mkdir(path.c_str(), 0700) == 0) return path;
   struct stat st {};
   if (errno != EEXIST || lstat(path.c_str(), &st) != 0) return "";

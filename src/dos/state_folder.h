@@ -7,8 +7,8 @@ namespace platform {
 // The folder where the platform keeps texts for the user (recovery files, the old file while a
 // save writes a file in place): $XDG_STATE_HOME/plix, else ~/.local/state/plix with the home
 // folder from HOME or, when that is unset, from the user database; made when missing, for the
-// user alone. When none of these can be had, a folder of the user's own under /tmp, made
-// exclusively and checked to be the user's and private. "" when even that fails.
+// user alone. When none of these can be had, a folder of the user's own in $TMPDIR (else
+// /tmp), made exclusively and checked to be the user's and private. "" when even that fails.
 std::string StateFolder();
 
 // A host file name with `suffix` appended, its name part cut (on a character's boundary) so
