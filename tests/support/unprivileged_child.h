@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <functional>
+#include <string>
 
 namespace testing_support {
 
@@ -20,7 +23,14 @@ inline void InUnprivilegedChild(const std::function<void()>& body) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobodyId) != 0 || setuid(kNobodyId) != 0)) _exit(2);
-    body();
+    // Whatever happens, the child never goes back to the test runner's loop.
+    try {
+      body();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the unprivileged child threw: " << e.what();
+    } catch (...) {
+      ADD_FAILURE() << "the unprivileged child threw";
+    }
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
