@@ -476,8 +476,12 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
     EXPECT_EQ(Message(*s.tm), "") << c.name;
     EXPECT_EQ(fs::exists(s.Path("a.txt")), there) << c.name;
     if (there) EXPECT_EQ(Contents(s.Path("a.txt")), disk) << c.name;
-    s.Keys("{Alt-W}Y{Ret}");
+    s.Keys("{Alt-W}Y");
+    s.tm->Advance(2);  // the answer sits on the clock's first column, which stops meanwhile
+    EXPECT_EQ(Chars(*s.tm, 25, 36, 36), "Y") << c.name;
+    s.Keys("{Ret}");
     EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
+    EXPECT_EQ(Chars(*s.tm, 25, 36, 42), "10:00am") << c.name;
     EXPECT_EQ(Contents(s.Path("a.txt")), std::string("new ") + (c.file ? c.file : "") + "\x1A") << c.name;
     s.Keys("{Alt-W}");
     EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
