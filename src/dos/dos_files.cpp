@@ -1046,7 +1046,8 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* kep
   const int err = lost ? 0 : r.file->Commit();
   const std::string& kept = r.file->keptCopy();
   if (!kept.empty())
-    m.machine.farewell().push_back("pLIX: a save of " + r.file->target() + " failed half-way; its old text is in " + kept);
+    m.machine.farewell().push_back("pLIX: a save of " + r.file->target() + " failed half-way; its old text is in " +
+                                   kept);
   if (keptCopy) *keptCopy = kept;
   m.folders.Forget(r.file->folder());
   m.folders.Forget(r.parentHost);

@@ -1,10 +1,9 @@
 // The editor as a user meets it: E and Alt-E from the directory screen, the frame and status
 // row, the windows and buffers, leaving and coming back, loading and saving files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -447,7 +446,7 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
          utimensat(AT_FDCWD, p.c_str(), times, 0);
        }},
       {"deleted", "the old text", [](const std::string& p) { fs::remove(p); }},
-      {"replaced by a copy of itself",  "the old text",
+      {"replaced by a copy of itself", "the old text",
        [](const std::string& p) {
          fs::copy_file(p, p + ".new");
          fs::last_write_time(p + ".new", fs::last_write_time(p));

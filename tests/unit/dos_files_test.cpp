@@ -859,7 +859,12 @@ TEST_F(DosFilesTest, AStampTellsAChangedReplacedDeletedOrNewFile) {
        false},
       {"deleted", true, [](const std::string& p) { fs::remove(p); }, false},
       {"still missing", false, [](const std::string&) {}, true},
-      {"made", false, [old](const std::string& p) { Touch(p); SetMtime(p, old); }, false},
+      {"made", false,
+       [old](const std::string& p) {
+         Touch(p);
+         SetMtime(p, old);
+       },
+       false},
   };
   for (const auto& c : cases) {
     fs::remove(C("a.txt"));
@@ -881,7 +886,8 @@ TEST_F(DosFilesTest, AStampTellsAChangedReplacedDeletedOrNewFile) {
   EXPECT_EQ(files_->StampOf(h.value), files_->StampOf("C:\\A.TXT"));
   (void)files_->Close(h.value);
   EXPECT_FALSE(files_->StampOf(h.value));
-  for (const char* path : {"A:\\A.TXT", "Q:\\A.TXT", "C:\\GONE\\A.TXT", "C:\\"}) EXPECT_FALSE(files_->StampOf(path)) << path;
+  for (const char* path : {"A:\\A.TXT", "Q:\\A.TXT", "C:\\GONE\\A.TXT", "C:\\"})
+    EXPECT_FALSE(files_->StampOf(path)) << path;
 }
 
 }  // namespace

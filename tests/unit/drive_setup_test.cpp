@@ -48,8 +48,10 @@ TEST(PlatformSettings, DriveSettings) {
 // PLIX_STRICT=1 asks for MS-DOS's behaviour exactly; any other value does not. It is not
 // passed on to programs.
 TEST(PlatformSettings, Strict) {
-  for (const auto& [var, strict] : {std::pair{"PLIX_STRICT=1", true}, {"PLIX_STRICT=0", false},
-                                    {"PLIX_STRICT=", false}, {"PLIX_STRICTER=1", false}}) {
+  for (const auto& [var, strict] : {std::pair{"PLIX_STRICT=1", true},
+                                    {"PLIX_STRICT=0", false},
+                                    {"PLIX_STRICT=", false},
+                                    {"PLIX_STRICTER=1", false}}) {
     std::string text = var;
     char* env[] = {text.data(), nullptr};
     const PlatformSettings s = ReadPlatformSettings(env);
