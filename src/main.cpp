@@ -29,6 +29,7 @@ int main() {
   config.programPath = platform::ProgramDosPath(drives, settings);
   const char* shell = std::getenv("SHELL");
   config.shell = shell && *shell == '/' ? shell : "/bin/sh";
+  config.strict = settings.strict;
   config.environment = platform::WithComspec(settings.programEnvironment, drives, config.shell);
   platform::TerminalHost terminal;
   config.kind = settings.machine.value_or(terminal.HasColours() && !settings.noColor ? platform::MachineKind::IbmEga

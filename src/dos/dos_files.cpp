@@ -1035,7 +1035,7 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   return {static_cast<std::uint16_t>(h), 0};
 }
 
-std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
+std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* keptCopy) {
   Impl& m = *impl_;
   m.Enter();
   Impl::Handle* h = m.GetHandle(handle);
@@ -1044,6 +1044,11 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
   if (h->gather && h->gather->Finish() != 0 && !r.lostWrite) r.lostWrite = doserr::kWriteFault;
   const std::uint16_t lost = r.lostWrite;
   const int err = lost ? 0 : r.file->Commit();
+  const std::string& kept = r.file->keptCopy();
+  if (!kept.empty())
+    m.machine.farewell().push_back("pLIX: a save of " + r.file->target() + " failed half-way; its old text is in " +
+                                   kept);
+  if (keptCopy) *keptCopy = kept;
   m.folders.Forget(r.file->folder());
   m.folders.Forget(r.parentHost);
   r = {};
@@ -1051,6 +1056,31 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle) {
   if (lost) return lost;
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
   return err ? DosError(err, doserr::kFileNotFound) : 0;
+}
+
+FileStamp DosFiles::StampOfStatus(const struct ::stat& st) {
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+std::optional<FileStamp> DosFiles::StampOf(const char* path) {
+  Impl& m = *impl_;
+  m.Enter();
+  Impl::DosPath p;
+  Impl::Target t;
+  if (m.Parse(path, p) || NamesAFolder(path) || !m.MediumPresent(p.drive) || m.Resolve(p, t)) return std::nullopt;
+  struct stat st {};
+  if (stat(t.host.c_str(), &st) == 0) return StampOfStatus(st);
+  if (errno == ENOENT) return FileStamp{};
+  return std::nullopt;
+}
+
+std::optional<FileStamp> DosFiles::StampOf(std::uint16_t handle) {
+  impl_->machine.Service();
+  Impl::Handle* h = impl_->GetHandle(handle);
+  impl_->FlushHandles(h);
+  struct stat st {};
+  if (!h || fstat(h->fd, &st) != 0) return std::nullopt;
+  return StampOfStatus(st);
 }
 
 void DosFiles::InjectError(int drive, Operation op, int hostErrno, int times) {

@@ -10,6 +10,8 @@
 #include "dos/dos_names_registry.h"
 #include "machine/machine.h"
 
+struct stat;
+
 namespace platform {
 
 // MS-DOS error codes the file services return.
@@ -33,6 +35,24 @@ struct [[nodiscard]] DosResult {
   T value{};
   std::uint16_t error = 0;  // 0: success
   bool ok() const { return error == 0; }
+};
+
+// Which host file a DOS path named, or that it named none, with the file's size and
+// modification time: compared with a later one, it tells whether the file was changed,
+// replaced or deleted meanwhile. Only DosFiles makes one.
+class FileStamp {
+ public:
+  FileStamp() = default;
+  bool operator==(const FileStamp&) const = default;
+
+ private:
+  friend class DosFiles;
+  FileStamp(bool exists, std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t seconds,
+            std::int64_t nanoseconds)
+      : exists_(exists), device_(device), inode_(inode), size_(size), seconds_(seconds), nanoseconds_(nanoseconds) {}
+  bool exists_ = false;
+  std::uint64_t device_ = 0, inode_ = 0;
+  std::int64_t size_ = 0, seconds_ = 0, nanoseconds_ = 0;
 };
 
 // What function 36h returns.
@@ -130,7 +150,15 @@ class DosFiles {
   // Flushes, replaces the file and closes the handle. 0, or kDiskFull or another error with
   // the old file unchanged (the handle is closed either way). A handle on which a write failed,
   // ended short (kDiskFull) or had its error ignored is never committed: its error comes back.
-  [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle);
+  // Where the new bytes had to be written into the file itself and that failed half-way beyond
+  // repair, `keptCopy` (if given) receives the host path of the old file's copy, which the
+  // user is also told about once the screen has gone; otherwise it is emptied.
+  [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle, std::string* keptCopy = nullptr);
+
+  // The stamp of the file a DOS path names (of its absence, when it names none), or of an
+  // open handle's file; nothing when that cannot be told (no such drive or folder, no medium).
+  std::optional<FileStamp> StampOf(const char* path);
+  std::optional<FileStamp> StampOf(std::uint16_t handle);
 
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
@@ -162,6 +190,7 @@ class DosFiles {
 
  private:
   struct Impl;
+  static FileStamp StampOfStatus(const struct ::stat& st);
   std::unique_ptr<Impl> impl_;
 };
 

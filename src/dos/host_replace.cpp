@@ -10,8 +10,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dos/state_folder.h"
+
 namespace platform {
 namespace {
+
+constexpr const char* kTempMark = ".plix-tmp-";
+constexpr unsigned kTempNumbers = 1000000;
 
 // Copies `count` bytes at `at` from one file to the other; 0 or errno (ENOSPC for a short write).
 int CopyRange(int from, int to, off_t at, off_t count) {
@@ -51,10 +56,51 @@ int SyncFolder(const std::string& folder) {
   return err;
 }
 
+// Why no file beside could be made that writing into the file itself may get past: the folder
+// refuses a new name, or the owner or group cannot be given to it, or the folder is full.
+bool InPlaceMayDo(int err) { return err == EACCES || err == EPERM || err == ENOSPC || err == EDQUOT; }
+
+// Writes the bytes of `from` over the file open as `out`, of `oldSize` bytes. `touched` tells
+// whether an old byte may have changed.
+int WriteOver(int from, int out, off_t oldSize, bool& touched) {
+  struct stat newSt {};
+  if (fstat(from, &newSt) != 0) return errno;
+  const off_t newSize = newSt.st_size;
+  // The part beyond the old end goes first, so that a full disk stops before any old byte changes.
+  if (newSize > oldSize) {
+    int err = CopyRange(from, out, oldSize, newSize - oldSize);
+    if (!err && fsync(out) != 0) err = errno;
+    if (err) {
+      touched = ftruncate(out, oldSize) != 0;
+      return err;
+    }
+  }
+  touched = true;
+  int err = CopyRange(from, out, 0, std::min(oldSize, newSize));
+  if (!err && ftruncate(out, newSize) != 0) err = errno;
+  // The new bytes' time, as a rename would have brought it (a copy gives its source's).
+  const timespec times[2] = {{0, UTIME_OMIT}, newSt.st_mtim};
+  if (!err) (void)futimens(out, times);
+  if (!err && fsync(out) != 0) err = errno;
+  return err;
+}
+
+// Puts the old bytes, kept in `copy`, back into the file open as `out`, with their time.
+int PutBack(int copy, int out, const struct stat& old) {
+  int err = CopyRange(copy, out, 0, old.st_size);
+  if (!err && ftruncate(out, old.st_size) != 0) err = errno;
+  const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+  if (!err) (void)futimens(out, times);
+  if (!err && fsync(out) != 0) err = errno;
+  return err;
+}
+
 }  // namespace
 
 int HostReplacement::Begin(const std::string& hostPath) {
   Abandon();
+  kept_.clear();
+  inPlace_ = false;
   struct stat st {};
   const bool exists = stat(hostPath.c_str(), &st) == 0;
   target_ = hostPath;
@@ -67,73 +113,97 @@ int HostReplacement::Begin(const std::string& hostPath) {
   }
   const std::size_t slash = target_.rfind('/');
   folder_ = slash == 0 ? "/" : target_.substr(0, slash);
-  // Hidden, so that the directory screen does not list it while it exists.
-  const std::string stem = folder_ + (folder_ == "/" ? "." : "/.") + target_.substr(slash + 1) + ".plix-tmp-";
+  int err = OpenBeside();
+  if (!err && exists) {
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    struct stat made {};
+    if (fstat(fd_, &made) != 0) err = errno;
+    else if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) err = EPERM;
+    else if (fchmod(fd_, st.st_mode & 07777) != 0) err = errno;
+    if (err) Abandon();
+  }
+  if (err && exists && InPlaceMayDo(err) && OpenAside() == 0) err = 0;
+  return err;
+}
+
+int HostReplacement::OpenBeside() {
+  // Hidden, so that the directory screen does not list it while it exists, and within the
+  // host's limit on a name however long the file's own is.
+  const std::string name = "." + target_.substr(target_.rfind('/') + 1);
+  const std::string stem = folder_ == "/" ? "/" : folder_ + "/";
   for (unsigned n = static_cast<unsigned>(getpid());; ++n) {
-    temp_ = stem + std::to_string(n % 1000000);
+    temp_ = stem + FittedName(name, kTempMark + std::to_string(n % kTempNumbers));
     fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
+    if (fd_ >= 0) return 0;
     if (errno != EEXIST) {
       const int err = errno;
       temp_.clear();
       return err;
     }
   }
-  if (exists) {
-    // The owner first: a change of owner clears the set-user and set-group bits.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    if (fchmod(fd_, st.st_mode & 07777) != 0) {
-      const int err = errno;
-      Abandon();
-      return err;
-    }
+}
+
+// The new bytes wait in a nameless file of the state folder, to be written into the file at
+// the commit.
+int HostReplacement::OpenAside() {
+  const std::string state = StateFolder();
+  if (state.empty()) return EACCES;
+  fd_ = open(state.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without nameless files: a name that goes at once.
+    std::string path;
+    fd_ = CreateNewFile(state, kTempMark, "", path);
+    if (fd_ >= 0) unlink(path.c_str());
   }
+  if (fd_ < 0) return errno;
+  inPlace_ = true;
   return 0;
 }
 
 int HostReplacement::Commit() {
-  // Flushed to the disk before it takes an old file's place; a new file, which replaces
-  // nothing, is left to the system's own write-back, as any copy is.
-  int err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
   struct stat st {};
-  if (!err && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1) {
-    // A rename would part this name from the file's other links.
-    err = WriteInPlace();
-    if (!err) {
-      Abandon();
-      return 0;
-    }
-  } else if (!err) {
+  int err = 0;
+  if (inPlace_ || (!fresh_ && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1)) {
+    // A rename would part this name from the file's other links, or cannot be made.
+    err = CommitInPlace();
+  } else {
+    // Flushed to the disk before it takes an old file's place; a new file, which replaces
+    // nothing, is left to the system's own write-back, as any copy is.
+    err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
     // A new file never takes the place of one made meanwhile.
-    err = fresh_ ? RenameNew(temp_, target_) : rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    if (!err) err = fresh_ ? RenameNew(temp_, target_) : rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
     if (!err) {
       temp_.clear();
-      Abandon();
-      return fresh_ ? 0 : SyncFolder(folder_);
+      if (!fresh_) err = SyncFolder(folder_);
     }
   }
   Abandon();
   return err;
 }
 
-int HostReplacement::WriteInPlace() {
-  const int out = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+// The old bytes are copied to the state folder and flushed first, so that whatever stops the
+// write half-way, they are there; they are put back when the write fails, and the copy goes.
+int HostReplacement::CommitInPlace() {
+  const int out = open(target_.c_str(), O_RDWR | O_CLOEXEC);
   if (out < 0) return errno;
-  struct stat newSt {}, oldSt {};
-  int err = fstat(fd_, &newSt) == 0 && fstat(out, &oldSt) == 0 ? 0 : errno;
-  const off_t newSize = newSt.st_size, oldSize = oldSt.st_size;
-  // The part beyond the old end goes first, so that a full disk stops before any old byte changes.
-  if (!err && newSize > oldSize) {
-    err = CopyRange(fd_, out, oldSize, newSize - oldSize);
-    if (!err && fsync(out) != 0) err = errno;
-    if (err) (void)!ftruncate(out, oldSize);
+  struct stat old {};
+  int err = fstat(out, &old) == 0 ? 0 : errno;
+  const std::string state = err ? "" : StateFolder();
+  if (!err && state.empty()) err = EACCES;
+  std::string copyPath;
+  const int copy = err ? -1 : CreateNewFile(state, target_.substr(target_.rfind('/') + 1), ".old", copyPath);
+  if (!err && copy < 0) err = errno;
+  if (!err) err = CopyRange(out, copy, 0, old.st_size);
+  if (!err && fsync(copy) != 0) err = errno;
+  if (!err) err = SyncFolder(state);
+  if (!err) {
+    bool touched = false;
+    err = WriteOver(fd_, out, old.st_size, touched);
+    if (err && touched && PutBack(copy, out, old) != 0) kept_ = copyPath;
   }
-  if (!err) err = CopyRange(fd_, out, 0, std::min(oldSize, newSize));
-  if (!err && ftruncate(out, newSize) != 0) err = errno;
-  // The new bytes' time, as a rename would have brought it (a copy gives its source's).
-  const timespec times[2] = {{0, UTIME_OMIT}, newSt.st_mtim};
-  if (!err) (void)futimens(out, times);
-  if (!err && fsync(out) != 0) err = errno;
+  if (copy >= 0) close(copy);
+  if (copy >= 0 && kept_.empty()) unlink(copyPath.c_str());
   close(out);
   return err;
 }

@@ -5,17 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "dos/dos_names.h"
+#include "dos/state_folder.h"
 
 namespace platform {
 namespace {
 
-// Writes the whole text to a file that does not exist yet; false (and no file) otherwise.
-bool WriteNew(const std::string& path, std::span<const std::uint8_t> text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// Writes the whole text to a new file, open as `fd`, and closes it; false (and no file) when
+// it could not be written.
+bool WriteNew(int fd, const std::string& path, std::span<const std::uint8_t> text) {
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -28,13 +28,6 @@ bool WriteNew(const std::string& path, std::span<const std::uint8_t> text) {
   close(fd);
   if (!ok) unlink(path.c_str());
   return ok;
-}
-
-std::string StateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/plix";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/state/plix";
 }
 
 // The host folder and host file name a DOS name stands for, when its folder exists.
@@ -58,17 +51,12 @@ bool HostPlace(DosFiles& files, const std::string& dosName, std::string& folder,
 std::string WriteRecoveryFile(DosFiles& files, const std::string& dosName, std::span<const std::uint8_t> text) {
   std::string folder, name = "unnamed";
   if (HostPlace(files, dosName, folder, name)) {
-    const std::string beside = folder + "/" + name + ".save";
-    if (WriteNew(beside, text)) return beside;
+    const std::string beside = folder + "/" + FittedName(name, ".save");
+    if (WriteNew(open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), beside, text)) return beside;
   }
   const std::string state = StateFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(state, ec);
-  for (int n = 0; n < 1000; ++n) {
-    const std::string path = state + "/" + name + (n ? "." + std::to_string(n) : "") + ".save";
-    if (WriteNew(path, text)) return path;
-    if (errno != EEXIST) break;
-  }
+  std::string path;
+  if (!state.empty() && WriteNew(CreateNewFile(state, name, ".save", path), path, text)) return path;
   return "";
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint16_t kBlock = 0xF000;  // bytes moved by one read or write
 constexpr int kNameField = 80, kNameWidth = 49, kNameColumn = 12;
+constexpr std::size_t kMessageWidth = 33;
 
 // The far address of a byte of a text in the pool.
 platform::FarPtr At(const EditBuffer& r, std::uint32_t pos) {
@@ -18,11 +19,32 @@ platform::FarPtr At(const EditBuffer& r, std::uint32_t pos) {
   return {static_cast<std::uint16_t>(linear & 15), static_cast<std::uint16_t>(linear >> 4)};
 }
 
+// "Old Text in " and the host path of the copy, cut at its start to fit the message field.
+std::string KeptCopyMessage(const std::string& path) {
+  const std::string lead = "Old Text in ";
+  const std::size_t room = kMessageWidth - lead.size();
+  return lead + (path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3)));
+}
+
 }  // namespace
 
 void Editor::ShowTransfer(const char* verb, const FileName& name) {
   const char* slash = std::strrchr(name.data(), '\\');
   ShowEditMessage((std::string(verb) + (slash ? slash + 1 : name.data())).c_str());
+}
+
+void Editor::NoteOnDisk(int b, std::optional<platform::FileStamp> stamp) {
+  if (stamp) onDisk_[b] = FileOnDisk{pool_.fileName(b).data(), *stamp};
+  else onDisk_[b].reset();
+}
+
+// Whether the file that a save of the buffer would replace is no longer the one its text was
+// read from or last written to, or has changed since.
+bool Editor::ChangedOnDisk(int b) {
+  const std::optional<FileOnDisk>& was = onDisk_[b];
+  if (services_.computer.machine.Strict() || !was || was->name != pool_.fileName(b).data()) return false;
+  const std::optional<platform::FileStamp> now = services_.computer.files.StampOf(was->name.c_str());
+  return now && *now != was->stamp;
 }
 
 void Editor::loadFile(int b) {
@@ -36,15 +58,20 @@ void Editor::loadFile(int b) {
   // A name that cannot be written back as it was read is emptied, so that the next Alt-W
   // asks for one instead of putting a partial or empty text over the file.
   auto fail = [&](const char* message, bool keepName) {
-    if (!keepName) name[0] = 0;
+    if (!keepName) {
+      name[0] = 0;
+      onDisk_[b].reset();
+    }
     ShowEditMessage(message);
     ErrorTone();
   };
   const platform::DosResult<std::uint16_t> file = files.Open(name.data(), 0);
   if (!file.ok()) {
     const bool missing = file.error == platform::doserr::kFileNotFound || file.error == platform::doserr::kPathNotFound;
+    NoteOnDisk(b, missing ? files.StampOf(name.data()) : std::nullopt);
     fail(missing ? "File Not Found, New File Assumed" : "File Access Denied", missing);
   } else {
+    NoteOnDisk(b, files.StampOf(file.value));
     const std::uint64_t length = files.Seek(file.value, 2, 0).value;
     const std::uint32_t room = std::uint32_t{r.capacity} * 16;
     if (length + 1 > room) {
@@ -88,6 +115,11 @@ void Editor::writeFile(int b) {
     askFileName(name);
     if (services_.prompt.PromptEndedByEscape()) return;
   }
+  // Another program may have changed the file since: its text would be lost unasked.
+  if (ChangedOnDisk(b) && !AskYesNo("File Changed on Disk - Overwrite?", true)) {
+    ShowEditMessage("");
+    return;
+  }
   ShowTransfer("Writing ", name);
   EditBuffer& r = pool_.buffer(b);
   auto fail = [this](const char* message) {
@@ -106,10 +138,15 @@ void Editor::writeFile(int b) {
     }
     done += count;
   }
-  if (const std::uint16_t error = files.CommitReplacement(file.value))
+  std::string kept;
+  if (const std::uint16_t error = files.CommitReplacement(file.value, &kept)) {
+    // Written into the file itself and stopped half-way: where its old text is.
+    if (!kept.empty()) return fail(KeptCopyMessage(kept).c_str());
     return fail(error == platform::doserr::kDiskFull ? "Insufficient Disk Space" : "File Access Denied");
+  }
   ShowEditMessage("Written OK");
   r.modified = 0;
+  NoteOnDisk(b, files.StampOf(name.data()));
 }
 
 void Editor::askFileName(FileName& name) {

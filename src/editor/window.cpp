@@ -14,6 +14,7 @@ namespace editor {
 namespace {
 
 constexpr int kMessageColumn = 2, kMessageWidth = 33;
+constexpr int kClockColumn = 36;
 constexpr int kNameColumn = 47, kNameWidth = 15, kBufferColumn = 62;
 constexpr int kMinSplit = 3, kMaxVerticalSplit = 78, kMaxHorizontalSplit = 22;
 
@@ -418,6 +419,10 @@ bool Editor::AskYesNo(const char* question, bool warning) {
   screen::Console& console = services_.console;
   WholeScreen();
   if (warning) ErrorTone();
+  // A question long enough to put the answer on the clock's first column stops the clock
+  // meanwhile, so that the answer typed stays in sight.
+  const bool overClock = kMessageColumn + static_cast<int>(std::strlen(question)) + (warning ? 1 : 0) >= kClockColumn;
+  if (overClock) services_.clock.ClockHide();
   for (;;) {
     if (warning) {
       ShowEditMessage(question);
@@ -426,7 +431,10 @@ bool Editor::AskYesNo(const char* question, bool warning) {
       console.SetCursor(25, kMessageColumn);
       console.WriteString(question);
     }
-    if (const std::optional<bool> yes = services_.prompt.ReadYesNo(' ')) return *yes;
+    if (const std::optional<bool> yes = services_.prompt.ReadYesNo(' ')) {
+      if (overClock) services_.clock.ClockShowEditor();
+      return *yes;
+    }
     services_.clock.RefusalBeep();
   }
 }
@@ -624,6 +632,7 @@ EditContinue Editor::CloseWindow() {
   const int w = activeWindow_;
   if (w != 1 && !(w == 3 && windowOpen_[4])) windowOpen_[w] = false;
   pool_.fileName(b)[0] = 0;
+  onDisk_[b].reset();
   r.size = 0;
   r.lineCount = 1;
   r.scrollColumn = 0;
@@ -723,6 +732,7 @@ EditContinue Editor::Discard() {
   windowBuffer_ = {0, 1, 2, 3, 4};
   for (int b = 1; b <= kBufferCount; ++b) {
     pool_.fileName(b)[0] = 0;
+    onDisk_[b].reset();
     pool_.buffer(b).size = 0;
   }
   for (int b = 1; b <= kBufferCount; ++b) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
-#include <span>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "editor/block_mark.h"
 #include "editor/blocks.h"
@@ -134,6 +136,8 @@ class Editor : private EditFeedback {
   void writeFile(int b);
   void askFileName(FileName& name);
   void ShowTransfer(const char* verb, const FileName& name);
+  void NoteOnDisk(int b, std::optional<platform::FileStamp> stamp);
+  bool ChangedOnDisk(int b);
   void AfterCriticalError();
   EditContinue AsciiConvert();
   EditContinue EditNewFile();
@@ -156,6 +160,13 @@ class Editor : private EditFeedback {
   int activeWindow_ = 1;
   std::array<bool, 5> windowOpen_{true, true, false, false, false};  // [1] always
   std::array<int, 5> windowBuffer_{0, 1, 2, 3, 4};
+  // Each buffer's file as it was when the text was read or last written, for the name it had
+  // then: a save asks before it replaces a file that has changed since.
+  struct FileOnDisk {
+    std::string name;
+    platform::FileStamp stamp;
+  };
+  std::array<std::optional<FileOnDisk>, kBufferCount + 1> onDisk_{};
   filemgr::EditorSettings settings_;
   bool settingsTaken_ = false;
   bool highlight_ = false;

@@ -50,6 +50,7 @@ struct MachineConfig {
   std::vector<std::string> environment;           // NAME=value strings for the program
   std::string programPath = "C:\\PLIX\\PLIX.EXE";  // the program's own file, in DOS form
   std::string shell = "/bin/sh";                  // the host's command interpreter
+  bool strict = false;  // the MS-DOS behaviour exactly where Linux would otherwise differ (PLIX_STRICT)
 };
 
 // One tone as the speaker (or the Z-100 beeper, or the bell) played it.
@@ -77,6 +78,7 @@ class Machine {
   const MachineConfig& config() const { return config_; }
   MachineKind kind() const { return config_.kind; }
   bool IsZ100() const { return config_.kind == MachineKind::Z100; }
+  bool Strict() const { return config_.strict; }
   Memory& memory() { return memory_; }
   const Memory& memory() const { return memory_; }
   Host& host() { return host_; }

@@ -17,6 +17,8 @@ PlatformSettings ReadPlatformSettings(char** environment) {
         else if (value == "ibm-ega") s.machine = MachineKind::IbmEga;
         else if (value == "z100") s.machine = MachineKind::Z100;
         else s.machineInvalid = true;
+      } else if (name == "PLIX_STRICT") {
+        s.strict = value == "1";
       } else if (name == "PLIX_PRINTER") {
         s.printer = value;
       } else if (name.size() == 12 && name.starts_with("PLIX_DRIVE_")) {

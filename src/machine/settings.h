@@ -16,6 +16,7 @@ struct PlatformSettings {
   std::string printer;                 // PLIX_PRINTER
   std::map<int, std::string> drives;   // PLIX_DRIVE_<letter>: letter (0 = A) to host folder, "" for no medium
   bool noColor = false;                // NO_COLOR is set
+  bool strict = false;                 // PLIX_STRICT=1: the MS-DOS behaviour exactly where Linux would differ
   std::vector<std::string> programEnvironment;  // the host environment without PLIX_* settings
 };
 

@@ -160,7 +160,9 @@ Session::Grant Session::GrantFor(const Action& action) {
   if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ") {
     std::string field = s.Text(25, 12, 60);
     field.resize(field.find(' ') == std::string::npos ? field.size() : field.find(' '));
-    const std::size_t slash = field.find_last_of("\\/");
+    // Kept under what the status row will show: the name after its last backslash (a slash is
+    // shown), cut to 15 characters.
+    const std::size_t slash = field.rfind('\\');
     typedNames_[field.substr(slash == std::string::npos ? 0 : slash + 1, 15)].insert(DosBase(field));
     if (editorCommand_ == 'W') g.saves.insert(DosBase(field));
   }

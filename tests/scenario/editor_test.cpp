@@ -1,5 +1,6 @@
 // The editor as a user meets it: E and Alt-E from the directory screen, the frame and status
 // row, the windows and buffers, leaving and coming back, loading and saving files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +8,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
 #include "support/screen_text.h"
+#include "support/unprivileged_child.h"
 
 namespace {
 
@@ -29,9 +32,14 @@ constexpr int kDriveC = 2;
 struct Session {
   FixtureFolder f;
   std::unique_ptr<TestMachine> tm;
+  platform::TestMachineOptions options;
   std::string Path(const std::string& name) const { return f.path() + "/w/" + name; }
   void Start(int select = 1, platform::MachineKind kind = platform::MachineKind::IbmColor) {
-    tm = StartIn(f, "W", kind);
+    options.kind = kind;
+    options.drives.drives[kDriveC] = f.path();
+    options.drives.currentDrive = kDriveC;
+    options.drives.currentDirectory = "W";
+    tm = StartPlix(options);
     for (int i = 0; i < select; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
   }
   void File(const std::string& name, const std::string& text) { f.File("w/" + name, 0, text); }
@@ -370,19 +378,140 @@ TEST(Editor, AFailedSaveKeepsTheFile) {
   }
 }
 
-TEST(Editor, AReadOnlyFolderRefusesTheSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder (the injected refusal above stands in)";
+// A file the user may write in a folder they may not (one that takes no new file) is written
+// in place: its name, inode, owner and permissions stay, nothing is left beside it, and the copy
+// of its old text kept in the state folder meanwhile is gone once the new one is whole.
+TEST(Editor, AFolderThatTakesNoNewFileStillLetsItsFileBeSaved) {
   Session s;
   s.f.Folder("w");
+  s.f.Folder("state");
   s.File("a.txt", "the old text");
-  s.Start();
-  s.Keys("e{Ins}new ");
-  chmod((s.f.path() + "/w").c_str(), 0555);
-  s.Keys("{Alt-W}");
+  chmod(s.f.path().c_str(), 0755);
+  chmod(s.Path("a.txt").c_str(), 0640);
+  if (geteuid() == 0) {  // the child is nobody: the file is theirs, the folder root's
+    ASSERT_EQ(chown(s.Path("a.txt").c_str(), kNobodyId, kNobodyId), 0);
+    ASSERT_EQ(chown((s.f.path() + "/state").c_str(), kNobodyId, kNobodyId), 0);
+  } else {
+    chmod((s.f.path() + "/w").c_str(), 0555);
+  }
+  ScopedEnv state("XDG_STATE_HOME", (s.f.path() + "/state").c_str());
+  struct stat before {};
+  stat(s.Path("a.txt").c_str(), &before);
+  InUnprivilegedChild([&] {
+    s.Start();
+    s.Keys("e{Ins}new {Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "Written OK");
+    s.tm.reset();
+  });
   chmod((s.f.path() + "/w").c_str(), 0755);
-  EXPECT_EQ(Message(*s.tm), "File Creation Error");
-  EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
+  struct stat after {};
+  stat(s.Path("a.txt").c_str(), &after);
+  EXPECT_EQ(Contents(s.Path("a.txt")), "new the old text\x1A");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+  EXPECT_EQ(Names(s.f.path() + "/state/plix"), std::set<std::string>{});
+}
+
+// A host name at or near the host's limit of 255 bytes is saved: the file written beside it
+// has a name of bounded length.
+TEST(Editor, ANameNearTheHostsLimitIsSaved) {
+  for (const std::size_t length : {245u, 255u}) {
+    Session s;
+    s.f.Folder("w");
+    const std::string name = std::string(length - 4, 'n') + ".txt";
+    s.File(name, "old");
+    s.Start();
+    s.Keys("e{Ins}new {Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "Written OK") << length;
+    EXPECT_EQ(Contents(s.Path(name)), "new old\x1A");
+    EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{name});
+  }
+}
+
+// A file changed on disk since its text was read (or last written) is not written over
+// unasked: N keeps the file and the text, still modified; Y writes it, and the next save asks
+// nothing.
+TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
+  const struct {
+    const char* name;
+    const char* file;  // at E; nullptr: none
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"appended", "the old text", [](const std::string& p) { std::ofstream(p, std::ios::app) << " and more"; }},
+      {"touched", "the old text",
+       [](const std::string& p) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+         utimensat(AT_FDCWD, p.c_str(), times, 0);
+       }},
+      {"deleted", "the old text", [](const std::string& p) { fs::remove(p); }},
+      {"replaced by a copy of itself", "the old text",
+       [](const std::string& p) {
+         fs::copy_file(p, p + ".new");
+         fs::last_write_time(p + ".new", fs::last_write_time(p));
+         fs::rename(p + ".new", p);
+       }},
+      {"made meanwhile", nullptr, [](const std::string& p) { std::ofstream(p) << "another's text"; }},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.f.Folder("w");
+    s.File("b.txt", "b");
+    if (c.file) s.File("a.txt", c.file);
+    s.f.Stamp(c.file ? "w/a.txt" : "w/b.txt", 2020, 1, 1);
+    s.Start();
+    s.Keys(c.file ? "e" : "e{Alt-E}^XA.TXT{Ret}");
+    s.Keys("{Ins}new ");
+    c.change(s.Path("a.txt"));
+    const bool there = fs::exists(s.Path("a.txt"));
+    const std::string disk = there ? Contents(s.Path("a.txt")) : "";
+    const std::size_t tones = s.tm->Tones().size();
+    s.Keys("{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "File Changed on Disk - Overwrite?") << c.name;
+    s.tm->Advance(0.5);
+    EXPECT_EQ(s.tm->Tones().size(), tones + 1) << c.name;
+    s.Keys("N{Ret}");
+    EXPECT_EQ(Message(*s.tm), "") << c.name;
+    EXPECT_EQ(fs::exists(s.Path("a.txt")), there) << c.name;
+    if (there) EXPECT_EQ(Contents(s.Path("a.txt")), disk) << c.name;
+    s.Keys("{Alt-W}Y");
+    s.tm->Advance(2);  // the answer sits on the clock's first column, which stops meanwhile
+    EXPECT_EQ(Chars(*s.tm, 25, 36, 36), "Y") << c.name;
+    s.Keys("{Ret}");
+    EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
+    EXPECT_EQ(Chars(*s.tm, 25, 36, 42), "10:00am") << c.name;
+    EXPECT_EQ(Contents(s.Path("a.txt")), std::string("new ") + (c.file ? c.file : "") + "\x1A") << c.name;
+    s.Keys("{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
+    s.Keys("{Esc}");  // nothing left unsaved to ask about
+    EXPECT_EQ(Chars(*s.tm, 2, 7, 23), "CURRENT DIRECTORY") << c.name;
+  }
+}
+
+// The question is about the file the text came from: a save under another name (Alt-F) asks
+// nothing, nor does a save with PLIX_STRICT=1, which writes as MS-DOS does.
+TEST(Editor, OnlyTheFileTheTextCameFromIsAskedAbout) {
+  for (const bool strict : {false, true}) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "a");
+    s.File("b.txt", "b");
+    s.options.strict = strict;
+    s.Start();
+    s.Keys("e{Ins}new ");
+    std::ofstream(s.Path("b.txt"), std::ios::app) << " changed";
+    if (!strict) {
+      s.Keys("{Alt-F}^XB.TXT{Ret}{Alt-W}");
+      EXPECT_EQ(Message(*s.tm), "Written OK");
+      EXPECT_EQ(Contents(s.Path("b.txt")), "new a\x1A");
+    }
+    // Now B.TXT is the file the text was last written to.
+    std::ofstream(s.Path(strict ? "a.txt" : "b.txt"), std::ios::app) << " changed";
+    s.Keys("{Alt-W}");
+    EXPECT_EQ(Message(*s.tm), strict ? "Written OK" : "File Changed on Disk - Overwrite?");
+    EXPECT_EQ(Contents(s.Path("a.txt")), strict ? "new a\x1A" : "a");
+  }
 }
 
 TEST(Editor, ASaveKeepsLinksAndPermissions) {

@@ -835,4 +835,59 @@ TEST_F(DosFilesTest, TheCurrentDirectoryStaysTheFolderThatWasEntered) {
   (void)files_->Close(relative.value);
 }
 
+// A stamp tells whether the file a path names is still the one it was, unchanged: written to,
+// touched, replaced (even by a copy with the same size and time), deleted or, for a name that
+// named none, made.
+TEST_F(DosFilesTest, AStampTellsAChangedReplacedDeletedOrNewFile) {
+  const std::time_t old = LocalTimeT(2020, 1, 1, 0, 0, 0);
+  const struct {
+    const char* name;
+    bool exists;
+    std::function<void(const std::string&)> change;
+    bool same;
+  } cases[] = {
+      {"left alone", true, [](const std::string&) {}, true},
+      {"read", true, [](const std::string& p) { (void)Contents(p); }, true},
+      {"appended", true, [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, false},
+      {"touched", true, [](const std::string& p) { SetMtime(p, std::time(nullptr)); }, false},
+      {"replaced by a copy", true,
+       [old](const std::string& p) {
+         fs::copy_file(p, p + ".new");
+         SetMtime(p + ".new", old);
+         fs::rename(p + ".new", p);
+       },
+       false},
+      {"deleted", true, [](const std::string& p) { fs::remove(p); }, false},
+      {"still missing", false, [](const std::string&) {}, true},
+      {"made", false,
+       [old](const std::string& p) {
+         Touch(p);
+         SetMtime(p, old);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(C("a.txt"));
+    if (c.exists) {
+      Touch(C("a.txt"), "text");
+      SetMtime(C("a.txt"), old);
+    }
+    const std::optional<FileStamp> before = files_->StampOf("C:\\A.TXT");
+    ASSERT_TRUE(before) << c.name;
+    c.change(C("a.txt"));
+    const std::optional<FileStamp> after = files_->StampOf("a.txt");
+    ASSERT_TRUE(after) << c.name;
+    EXPECT_EQ(*after == *before, c.same) << c.name;
+  }
+  // A handle's file has the stamp of its name; what cannot be looked at has none.
+  Touch(C("a.txt"), "text");
+  const DosResult<std::uint16_t> h = files_->Open("C:\\A.TXT", 0);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(files_->StampOf(h.value), files_->StampOf("C:\\A.TXT"));
+  (void)files_->Close(h.value);
+  EXPECT_FALSE(files_->StampOf(h.value));
+  for (const char* path : {"A:\\A.TXT", "Q:\\A.TXT", "C:\\GONE\\A.TXT", "C:\\"})
+    EXPECT_FALSE(files_->StampOf(path)) << path;
+}
+
 }  // namespace

@@ -45,6 +45,21 @@ TEST(PlatformSettings, DriveSettings) {
   EXPECT_EQ(s.programEnvironment, std::vector<std::string>{"HOME=/home/me"});
 }
 
+// PLIX_STRICT=1 asks for MS-DOS's behaviour exactly; any other value does not. It is not
+// passed on to programs.
+TEST(PlatformSettings, Strict) {
+  for (const auto& [var, strict] : {std::pair{"PLIX_STRICT=1", true},
+                                    {"PLIX_STRICT=0", false},
+                                    {"PLIX_STRICT=", false},
+                                    {"PLIX_STRICTER=1", false}}) {
+    std::string text = var;
+    char* env[] = {text.data(), nullptr};
+    const PlatformSettings s = ReadPlatformSettings(env);
+    EXPECT_EQ(s.strict, strict) << var;
+    EXPECT_TRUE(s.programEnvironment.empty()) << var;
+  }
+}
+
 TEST_F(DriveSetupTest, StartsInTheCurrentFolderOnC) {
   fs::create_directories(dir_ + "/Work Space");
   PlatformSettings settings;

@@ -13,6 +13,7 @@
 
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
+#include "support/unprivileged_child.h"
 
 namespace {
 
@@ -156,16 +157,107 @@ TEST(HostReplace, AHardLinkedFileStaysWhenItsRoomCannotBeTaken) {
   EXPECT_EQ(Names(f.path()), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
-TEST(HostReplace, AFolderWithoutWriteAccessRefusesAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  FixtureFolder f;
-  f.File("a.txt", 0, "old");
-  chmod(f.path().c_str(), 0555);
-  HostReplacement r;
-  EXPECT_EQ(r.Begin(f.path() + "/a.txt"), EACCES);
-  chmod(f.path().c_str(), 0755);
-  EXPECT_EQ(Contents(f.path() + "/a.txt"), "old");
-  EXPECT_EQ(Names(f.path()), std::set<std::string>{"a.txt"});
+// Names up to the host's limit of 255 bytes: the temporary file beside keeps within it.
+TEST(HostReplace, ANameNearTheHostsLimitIsReplaced) {
+  for (const std::size_t length : {238u, 245u, 255u}) {
+    FixtureFolder f;
+    const std::string name(length, 'n');
+    f.File(name, 0, "old");
+    const std::string path = f.path() + "/" + name;
+    HostReplacement r;
+    ASSERT_EQ(r.Begin(path), 0) << length;
+    Put(r, "new");
+    ASSERT_EQ(r.Commit(), 0) << length;
+    EXPECT_EQ(Contents(path), "new");
+    EXPECT_EQ(Names(f.path()), std::set<std::string>{name});
+  }
 }
+
+// Where no file can take the place of the old one with everything kept, the new bytes are
+// written into it, a copy of the old ones in the state folder meanwhile: run as an ordinary
+// user, on a file of theirs in a folder they may not write into, and (as root only, to have
+// another user) on root's file that they may write in a folder of theirs.
+class InPlace : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    chmod(f_.path().c_str(), 0755);
+    f_.Folder("w");
+    f_.Folder("state");
+    f_.File("w/a.txt", 0, std::string(3000, 'o'));
+    chmod(File().c_str(), 0666);
+    const bool othersFile = GetParam();
+    if (geteuid() == 0) {
+      // The folder is root's or nobody's, the file nobody's or root's.
+      if (!othersFile) ASSERT_EQ(chown(File().c_str(), testing_support::kNobodyId, -1), 0);
+      if (othersFile) ASSERT_EQ(chown(Folder().c_str(), testing_support::kNobodyId, -1), 0);
+      ASSERT_EQ(chown(State().c_str(), testing_support::kNobodyId, -1), 0);
+    } else if (othersFile) {
+      GTEST_SKIP() << "needs root, to have a file of another user";
+    } else {
+      chmod(Folder().c_str(), 0555);
+    }
+    stat(File().c_str(), &before_);
+  }
+  void TearDown() override { chmod(Folder().c_str(), 0755); }
+
+  std::string Folder() const { return f_.path() + "/w"; }
+  std::string File() const { return f_.path() + "/w/a.txt"; }
+  std::string State() const { return f_.path() + "/state"; }
+  // The file as it was, but for its bytes: the same inode, owner, group and permissions.
+  void ExpectTheSameFile() {
+    const struct stat now = Stat(File());
+    EXPECT_EQ(now.st_ino, before_.st_ino);
+    EXPECT_EQ(now.st_uid, before_.st_uid);
+    EXPECT_EQ(now.st_gid, before_.st_gid);
+    EXPECT_EQ(now.st_mode, before_.st_mode);
+    EXPECT_EQ(Names(Folder()), std::set<std::string>{"a.txt"});
+  }
+
+  FixtureFolder f_;
+  struct stat before_ {};
+};
+
+TEST_P(InPlace, WritesTheFileItselfAndDropsTheCopyOnceTheNewTextIsWhole) {
+  testing_support::ScopedEnv state("XDG_STATE_HOME", State().c_str());
+  testing_support::InUnprivilegedChild([&] {
+    for (const std::string text : {std::string("short"), std::string(5000, 'n')}) {
+      HostReplacement r;
+      ASSERT_EQ(r.Begin(File()), 0);
+      Put(r, text);
+      ASSERT_EQ(r.Commit(), 0);
+      EXPECT_EQ(Contents(File()), text);
+      EXPECT_EQ(Names(State() + "/plix"), std::set<std::string>{});
+    }
+  });
+  ExpectTheSameFile();
+}
+
+// Without a state folder to keep the old bytes in, or without room for the new ones, the file
+// stays as it was.
+TEST_P(InPlace, RefusesWithoutACopyOrRoomAndKeepsTheFile) {
+  const std::string none = f_.path() + "/none";
+  testing_support::ScopedEnv state("XDG_STATE_HOME", nullptr), tmp("TMPDIR", none.c_str()), home("HOME", none.c_str());
+  testing_support::InUnprivilegedChild([&] {
+    HostReplacement r;
+    EXPECT_NE(r.Begin(File()), 0);
+  });
+  testing_support::ScopedEnv kept("XDG_STATE_HOME", State().c_str());
+  testing_support::InUnprivilegedChild([&] {
+    HostReplacement r;
+    ASSERT_EQ(r.Begin(File()), 0);
+    Put(r, std::string(9000, 'n'));
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{5000, RLIM_INFINITY};  // the file may not grow past 5000 bytes
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_EQ(r.Commit(), ENOSPC);
+    EXPECT_EQ(r.keptCopy(), "");
+    EXPECT_EQ(Names(State() + "/plix"), std::set<std::string>{});
+  });
+  EXPECT_EQ(Contents(File()), std::string(3000, 'o'));
+  ExpectTheSameFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostReplace, InPlace, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AnotherUsersFile" : "AFolderNotToBeWritten"; });
 
 }  // namespace
