@@ -50,6 +50,7 @@ struct MachineConfig {
   std::vector<std::string> environment;           // NAME=value strings for the program
   std::string programPath = "C:\\PLIX\\PLIX.EXE";  // the program's own file, in DOS form
   std::string shell = "/bin/sh";                  // the host's command interpreter
+  std::string lastFolderFile;                     // where the current folder is written at exit; "" for nowhere
 };
 
 // One tone as the speaker (or the Z-100 beeper, or the bell) played it.

@@ -29,6 +29,7 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   config.environment = options_.environment;
   config.programPath = options_.programPath;
   config.shell = options_.shell;
+  config.lastFolderFile = options_.lastFolderFile;
   std::unique_ptr<PrinterDevice> printer;
   if (options_.hostPrinter.empty()) {
     auto memory = std::make_unique<MemoryPrinter>();

@@ -23,6 +23,7 @@ struct TestMachineOptions {
   LocalTime start{2026, 12, 23, 10LL * 3600 * 1'000'000'000};
   DriveSetup drives;  // no folders: every drive is without a medium or invalid
   std::string shell = "/bin/sh";
+  std::string lastFolderFile;  // as --last-dir names it
   // What a child program run does: run the host command for real (its output discarded),
   // or only pretend, or fail to load.
   enum class Child { Run, Pretend, NotFound, NoMemory, Failed } child = Child::Pretend;
