@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
   config.kind = line.machine.value_or(settings.machine.value_or(
       terminal.HasColours() && !settings.noColor ? platform::MachineKind::IbmEga : platform::MachineKind::IbmMono));
   platform::Computer computer(config, terminal, platform::MakeHostPrinter(settings.printer), std::move(start.drives));
-  return platform::RunProgram(computer, [&start](platform::Computer& c) { filemgr::ProgramMainEditing(c, start.editFiles); });
+  return platform::RunProgram(computer,
+                              [&start](platform::Computer& c) { filemgr::ProgramMainEditing(c, start.editFiles); });
 }

@@ -101,7 +101,7 @@ StartPlace MakeStartPlace(const PlatformSettings& settings, const std::string& h
     const std::optional<std::string> dos = EditFileDosPath(start.drives, files[i].first, files[i].second);
     if (!dos || IsComOrExe(*dos)) {
       start.error = "cannot open " + Quoted(operands[i]) + ": " +
-                    (dos ? "the editor does not open .COM and .EXE files" : "no DOS name or drive letter is left for it");
+                    (dos ? "the editor does not open .COM and .EXE files" : "no DOS name or drive letter for it");
       return start;
     }
     if (std::find(start.editFiles.begin(), start.editFiles.end(), *dos) == start.editFiles.end())
@@ -122,7 +122,8 @@ std::optional<std::string> EditFileDosPath(DriveSetup& setup, const std::string&
   const std::map<int, std::string> current{{setup.currentDrive, setup.drives[setup.currentDrive]}};
   const std::map<int, std::string>* const candidates[] = {&current, &setup.drives};
   for (const std::map<int, std::string>* drives : candidates)
-    if (const std::optional<std::string> folder = DosPathOf(*drives, cache, dir); folder && in(*folder).size() <= kMaxEditPath)
+    if (const std::optional<std::string> folder = DosPathOf(*drives, cache, dir);
+        folder && in(*folder).size() <= kMaxEditPath)
       return in(*folder);
   const int letter = FreeLetter(setup.drives);
   if (letter < 0) return std::nullopt;

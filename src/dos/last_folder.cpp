@@ -39,13 +39,14 @@ void RecordLastFolder(Computer& computer) {
   const std::string& file = computer.machine.config().lastFolderFile;
   if (file.empty()) return;
   DosFiles& files = computer.files;
-  const std::string dos = std::string(1, static_cast<char>('A' + files.CurrentDrive())) + ":\\" +
-                          files.CurrentDirectory(0).value;
+  const std::string dos =
+      std::string(1, static_cast<char>('A' + files.CurrentDrive())) + ":\\" + files.CurrentDirectory(0).value;
   const std::optional<std::string> folder = files.HostPath(dos.c_str());
   std::string why;
   if (!folder) why = "the current folder is gone";
   else if (const int err = ReplaceWhole(file, *folder)) why = std::strerror(err);
-  if (!why.empty()) computer.machine.farewell().push_back("plix: the last folder could not be written to " + file + ": " + why);
+  if (!why.empty())
+    computer.machine.farewell().push_back("plix: the last folder could not be written to " + file + ": " + why);
 }
 
 }  // namespace platform

@@ -92,7 +92,8 @@ CommandLine ParseCommandLine(std::span<const char* const> args) {
       optionsEnded = true;
     } else if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
-      const std::string_view name = arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+      const std::string_view name =
+          arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
       const CommandOption* option = ByName(name);
       if (!option) return fail("unrecognized option '--" + std::string(name) + "'");
       const std::string shown = "--" + std::string(option->name);

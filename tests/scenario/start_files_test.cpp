@@ -26,7 +26,8 @@ class StartFiles : public ::testing::Test {
     options.programPath = platform::ProgramDosPath(start.drives, settings);
     options.drives = std::move(start.drives);
     files_ = start.editFiles;
-    tm = std::make_unique<TestMachine>(options, [this](platform::Computer& c) { filemgr::ProgramMainEditing(c, files_); });
+    tm = std::make_unique<TestMachine>(options,
+                                       [this](platform::Computer& c) { filemgr::ProgramMainEditing(c, files_); });
     tm->Run();
   }
   void Keys(const std::string& keys) { PressKeys(*tm, keys); }

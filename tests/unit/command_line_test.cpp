@@ -31,8 +31,8 @@ TEST(CommandLine, ReadsOptionsAndOperandsAsGnuToolsDo) {
       {{"-m", "ibm-mono"}, Action::Run, {}, MachineKind::IbmMono},
       {{"--machine=ibm-color"}, Action::Run, {}, MachineKind::IbmColor},
       {{"--machine", "ibm-ega", "f"}, Action::Run, {"f"}, MachineKind::IbmEga},
-      {{"--mach=z100"}, Action::Run, {}, MachineKind::Z100},  // a long name cut short
-      {{"f", "-m", "z100", "g"}, Action::Run, {"f", "g"}, MachineKind::Z100},  // options after operands
+      {{"--mach=z100"}, Action::Run, {}, MachineKind::Z100},                          // a long name cut short
+      {{"f", "-m", "z100", "g"}, Action::Run, {"f", "g"}, MachineKind::Z100},         // options after operands
       {{"--machine=z100", "-m", "ibm-mono"}, Action::Run, {}, MachineKind::IbmMono},  // the last one wins
       {{"--last-dir=/tmp/x"}, Action::Run, {}, std::nullopt, "/tmp/x"},
       {{"--last-dir", "rel/x", "f"}, Action::Run, {"f"}, std::nullopt, "rel/x"},
@@ -95,7 +95,8 @@ TEST(CommandLine, TheUsageNamesEveryOption) {
   const std::string usage = platform::kUsage;
   for (const platform::CommandOption& o : platform::CommandOptions()) {
     EXPECT_NE(usage.find("--" + std::string(o.name) + (o.takesValue ? "=" : " ")), std::string::npos) << o.name;
-    if (o.letter) EXPECT_NE(usage.find(std::string("-") + o.letter + ", --" + std::string(o.name)), std::string::npos) << o.name;
+    if (o.letter)
+      EXPECT_NE(usage.find(std::string("-") + o.letter + ", --" + std::string(o.name)), std::string::npos) << o.name;
   }
 }
 

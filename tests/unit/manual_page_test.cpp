@@ -51,7 +51,8 @@ TEST(ManualPage, NamesEveryOptionAndTheVersion) {
   for (const platform::CommandOption& o : platform::CommandOptions()) {
     const std::regex item(std::string(o.letter ? std::string(".*-") + o.letter + "\\b.*" : "") + ".*--" +
                           std::string(o.name) + (o.takesValue ? " ?=.*" : "\\b.*"));
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const std::string& s) { return std::regex_match(s, item); }))
+    EXPECT_TRUE(
+        std::any_of(items.begin(), items.end(), [&](const std::string& s) { return std::regex_match(s, item); }))
         << "no item for --" << o.name;
   }
   EXPECT_NE(page.find(".TH PLIX 1 "), std::string::npos);
