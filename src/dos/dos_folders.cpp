@@ -197,6 +197,19 @@ std::optional<std::string> DosNameIn(FolderCache& cache, const std::string& dir,
 
 }  // namespace
 
+std::optional<std::string> EntryDosName(FolderCache& cache, const std::string& dir, const std::string& name) {
+  if (std::optional<std::string> shown = DosNameIn(cache, dir, name)) return shown;
+  struct stat folder {}, entry {};
+  std::shared_ptr<const Folder> table;
+  if (name.empty() || stat(dir.c_str(), &folder) != 0 || lstat(JoinHost(dir, name).c_str(), &entry) == 0 ||
+      cache.Get(dir, table) != 0)
+    return std::nullopt;
+  // A name beside one that differs from it in case only gets an alias, as in a listing.
+  bool twin = false;
+  for (std::size_t i = 0; i < table->size() && !twin; ++i) twin = CompareIgnoringCase(table->HostName(i), name) == 0;
+  return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, twin);
+}
+
 std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,
                                      const std::string& hostPath) {
   const std::string path = CanonicalHost(hostPath);

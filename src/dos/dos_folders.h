@@ -112,6 +112,11 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // The host path without symbolic links, or lexically cleaned up when it does not exist.
 std::string CanonicalHost(const std::string& path);
 
+// The DOS name of an entry of the host folder `dir`, as a listing of the folder shows it; for
+// a name not there yet, the name under which a file created from DOS gets that host name.
+// Nothing when the folder cannot be read.
+std::optional<std::string> EntryDosName(FolderCache& cache, const std::string& dir, const std::string& name);
+
 // The DOS path ("X:\DIR\NAME") of a host path on the drive whose folder holds it most
 // closely, if it lies on one; `drives` maps letters (0 = A) to canonical host folders.
 std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,

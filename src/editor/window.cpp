@@ -84,7 +84,7 @@ void Editor::ErrorTone() { services_.clock.ErrorTone(); }
 
 void Editor::Pause(int seconds) { screen::Pause(services_.console, seconds); }
 
-int Editor::editorEntry(const char* path) {
+bool Editor::EnterEditor() {
   screen::Console& console = services_.console;
   if (!settingsTaken_) {
     settings_.FromBytes(services_.config.ConfigImage.data() + filemgr::Settings::kSize);
@@ -105,8 +105,11 @@ int Editor::editorEntry(const char* path) {
   console.SetBackground(settings_.editBackgroundColor);
   console.SetGraphicsColor(settings_.editGraphicsColor);
   console.ClearScreen();
-  if (!pool_.openPool()) return EditorExit();
+  return pool_.openPool();
+}
 
+int Editor::editorEntry(const char* path) {
+  if (!EnterEditor()) return EditorExit();
   EditContinue next = EditContinue::EditFullRedraw;
   if (*path == 0) {
     DrawEditFrame();
@@ -138,13 +141,30 @@ int Editor::editorEntry(const char* path) {
       ShowBufferInWindow(1, vacant);
       pool_.activateBuffer(vacant);
       loadFile(vacant);
-      if (services_.critErr.CritErrorSeen) {
-        services_.critErr.CritErrorSeen = 0;
-        RedrawAllWindows();
-        services_.clock.ClockShowEditor();
-      }
+      if (services_.critErr.CritErrorSeen) AfterCriticalError();
     }
   }
+  return RunLoop(next);
+}
+
+int Editor::EditStartFiles(std::span<const std::string> paths) {
+  leftDiscarding_ = false;
+  if (!EnterEditor()) return EditorExit();
+  DrawEditFrame();
+  // Each in its own buffer, the first loaded last: its message is the one left on the status row.
+  for (std::size_t i = std::min<std::size_t>(paths.size(), kBufferCount); i-- > 0;) {
+    const int b = static_cast<int>(i) + 1;
+    FileName& name = pool_.fileName(b);
+    name.fill(0);
+    paths[i].copy(name.data(), name.size() - 1);
+    pool_.activateBuffer(b);
+    loadFile(b);
+  }
+  if (services_.critErr.CritErrorSeen) AfterCriticalError();
+  return RunLoop(EditContinue::EditFullRedraw);
+}
+
+int Editor::RunLoop(EditContinue next) {
   // The continuation points: each command names where the loop goes on.
   for (;;) {
     switch (next) {
@@ -726,6 +746,7 @@ EditContinue Editor::Discard() {
     ShowEditMessage("");
     return EditContinue::EditRefresh;
   }
+  leftDiscarding_ = true;
   mark_ = {};
   activeWindow_ = 1;
   windowOpen_ = {true, true, false, false, false};

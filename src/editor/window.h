@@ -43,6 +43,11 @@ class Editor : private EditFeedback {
   // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
   // number of buffers that still hold text.
   int editorEntry(const char* path);
+  // Edits the files named on the command line (DOS paths, at most four), each in its own
+  // buffer from 1 up, the first in window 1, until the user leaves; as editorEntry.
+  int EditStartFiles(std::span<const std::string> paths);
+  // Whether the user last left with Alt-X, discarding the texts.
+  bool LeftDiscarding() const { return leftDiscarding_; }
   // As the program ends without asking: writes each modified buffer's text to a recovery
   // file, and leaves the user a line about each for after the screen has gone.
   void SaveUnsavedTexts();
@@ -60,7 +65,10 @@ class Editor : private EditFeedback {
   void ErrorTone() override;
   void Pause(int seconds) override;
 
-  // The loop's continuation points.
+  // Entry: the settings, the console and the pool; false when the pool cannot be had.
+  bool EnterEditor();
+  // The loop's continuation points, from `next` until the user leaves.
+  int RunLoop(EditContinue next);
   EditContinue EditFullRedraw();
   EditContinue EditRefresh();
   EditContinue EditKeys();
@@ -170,6 +178,7 @@ class Editor : private EditFeedback {
   filemgr::EditorSettings settings_;
   bool settingsTaken_ = false;
   bool highlight_ = false;
+  bool leftDiscarding_ = false;
   BlockCommands blocks_{*this};
   UndoCommand undo_{*this};
   SearchCommands search_{*this};

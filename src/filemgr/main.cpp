@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/last_folder.h"
 #include "services/program_memory.h"
 
 namespace filemgr {
@@ -62,13 +63,22 @@ FileManager::FileManager(Services& services)
       print_(services, fm_),
       macroKeys_(services, fm_, run_) {}
 
-void FileManager::ProgramEntry() {
+void FileManager::ProgramEntry(std::span<const std::string> startFiles) {
   services_.console.SetControlMode(true);
   fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
   services_.console.DetectMachine();
   services_.config.loadSettings(fm_.program.PspSegment);
   (void)services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
   services_.critErr.Install();
+  if (!startFiles.empty()) {
+    // Files named on the command line are edited before the directory screen is first shown;
+    // Alt-X there ends the program as X does.
+    services_.clock.InstallTickHook();
+    fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.EditStartFiles(startFiles));
+    services_.console.SetControlMode(true);
+    services_.console.SetShowControls(false);
+    if (editor_.LeftDiscarding()) Exit();
+  }
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
   for (;;) {
@@ -177,6 +187,7 @@ Continue FileManager::AltLetter() {
 // modified are kept in recovery files.
 Continue FileManager::Exit() {
   editor_.SaveUnsavedTexts();
+  platform::RecordLastFolder(services_.computer);
   services_.clock.ClockHide();
   services_.console.ResetScreen();
   ExitSequence();
@@ -199,10 +210,12 @@ void FileManager::InsufficientMemory() {
   ExitSequence();
 }
 
-void ProgramMain(platform::Computer& computer) {
+void ProgramMain(platform::Computer& computer) { ProgramMainEditing(computer, {}); }
+
+void ProgramMainEditing(platform::Computer& computer, std::span<const std::string> files) {
   Services services(computer);
   FileManager manager(services);
-  manager.ProgramEntry();
+  manager.ProgramEntry(files);
 }
 
 }  // namespace filemgr

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "dos/computer.h"
 #include "filemgr/config_screen.h"
@@ -22,8 +24,9 @@ constexpr std::uint16_t kDirTableParagraphs = 661;
 class FileManager {
  public:
   explicit FileManager(Services& services);
-  // The program entry; ends only by terminating the program.
-  [[noreturn]] void ProgramEntry();
+  // The program entry, with the files to edit first (DOS paths, at most four; none for the
+  // directory screen at once); ends only by terminating the program.
+  [[noreturn]] void ProgramEntry(std::span<const std::string> startFiles);
 
  private:
   // A command of the directory screen: its letter (or ' ', '+'), or, with letter 0, its
@@ -65,5 +68,7 @@ class FileManager {
 
 // Runs the whole program on a computer.
 [[noreturn]] void ProgramMain(platform::Computer& computer);
+// The same, with `files` (DOS paths, at most four) in the editor before the directory screen.
+[[noreturn]] void ProgramMainEditing(platform::Computer& computer, std::span<const std::string> files);
 
 }  // namespace filemgr

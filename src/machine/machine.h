@@ -51,6 +51,7 @@ struct MachineConfig {
   std::string programPath = "C:\\PLIX\\PLIX.EXE";  // the program's own file, in DOS form
   std::string shell = "/bin/sh";                  // the host's command interpreter
   bool strict = false;  // the MS-DOS behaviour exactly where Linux would otherwise differ (PLIX_STRICT)
+  std::string lastFolderFile;                     // where the current folder is written at exit; "" for nowhere
 };
 
 // One tone as the speaker (or the Z-100 beeper, or the bell) played it.

@@ -1,8 +1,14 @@
 #include "machine/settings.h"
 
-#include <string_view>
-
 namespace platform {
+
+std::optional<MachineKind> MachineKindNamed(std::string_view name) {
+  if (name == "ibm-mono") return MachineKind::IbmMono;
+  if (name == "ibm-color") return MachineKind::IbmColor;
+  if (name == "ibm-ega") return MachineKind::IbmEga;
+  if (name == "z100") return MachineKind::Z100;
+  return std::nullopt;
+}
 
 PlatformSettings ReadPlatformSettings(char** environment) {
   PlatformSettings s;
@@ -12,11 +18,8 @@ PlatformSettings ReadPlatformSettings(char** environment) {
     const std::string_view value = var.size() > name.size() ? var.substr(name.size() + 1) : "";
     if (name.starts_with("PLIX_")) {
       if (name == "PLIX_MACHINE") {
-        if (value == "ibm-mono") s.machine = MachineKind::IbmMono;
-        else if (value == "ibm-color") s.machine = MachineKind::IbmColor;
-        else if (value == "ibm-ega") s.machine = MachineKind::IbmEga;
-        else if (value == "z100") s.machine = MachineKind::Z100;
-        else s.machineInvalid = true;
+        s.machine = MachineKindNamed(value);
+        s.machineInvalid = !s.machine;
       } else if (name == "PLIX_STRICT") {
         s.strict = value == "1";
       } else if (name == "PLIX_PRINTER") {

@@ -2,6 +2,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/machine.h"
@@ -21,5 +22,8 @@ struct PlatformSettings {
 };
 
 PlatformSettings ReadPlatformSettings(char** environment);
+
+// The machine kind that PLIX_MACHINE or --machine names: ibm-mono, ibm-color, ibm-ega or z100.
+std::optional<MachineKind> MachineKindNamed(std::string_view name);
 
 }  // namespace platform

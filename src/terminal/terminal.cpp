@@ -510,7 +510,8 @@ void TerminalHost::Terminated(Machine& machine, int) {
   const bool fullScreen = view_ == View::FullScreen;
   Shutdown();
   if (fullScreen && alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));
-  for (const std::string& line : machine.farewell()) WriteAll(STDOUT_FILENO, line + "\n");
+  // The farewell lines are messages about the end: standard error's.
+  for (const std::string& line : machine.farewell()) WriteAll(STDERR_FILENO, line + "\n");
   if (const int sig = terminal_signals::EndSignal()) terminal_signals::EndBy(sig);
 }
 

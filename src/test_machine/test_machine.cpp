@@ -30,6 +30,7 @@ TestMachine::TestMachine(TestMachineOptions options, Program program)
   config.programPath = options_.programPath;
   config.shell = options_.shell;
   config.strict = options_.strict;
+  config.lastFolderFile = options_.lastFolderFile;
   std::unique_ptr<PrinterDevice> printer;
   if (options_.hostPrinter.empty()) {
     auto memory = std::make_unique<MemoryPrinter>();

@@ -24,6 +24,7 @@ struct TestMachineOptions {
   DriveSetup drives;  // no folders: every drive is without a medium or invalid
   std::string shell = "/bin/sh";
   bool strict = false;  // as PLIX_STRICT=1
+  std::string lastFolderFile;  // as --last-dir names it
   // What a child program run does: run the host command for real (its output discarded),
   // or only pretend, or fail to load.
   enum class Child { Run, Pretend, NotFound, NoMemory, Failed } child = Child::Pretend;

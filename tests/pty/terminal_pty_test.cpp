@@ -93,18 +93,21 @@ class TerminalPty : public testing::Test {
       env.push_back("PATH=/usr/bin:/bin");
     for (const std::string& var : extraEnv_) env.push_back(var.c_str());
     env.push_back(nullptr);
+    std::vector<const char*> argv = {PLIX_BINARY};
+    for (const std::string& arg : args_) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     shell_ = fork();
     ASSERT_GE(shell_, 0);
-    if (shell_ == 0) RunShell(report[1], env);
+    if (shell_ == 0) RunShell(report[1], env, argv);
     close(report[1]);
     ASSERT_EQ(read(report[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
     close(report[0]);
   }
 
   // The child side of Start: never returns.
-  [[noreturn]] void RunShell(int report, const std::vector<const char*>& env) {
+  [[noreturn]] void RunShell(int report, const std::vector<const char*>& env, const std::vector<const char*>& argv) {
     setsid();
     const int tty = open(slaveName_.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
@@ -119,8 +122,11 @@ class TerminalPty : public testing::Test {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      const char* argv[] = {PLIX_BINARY, nullptr};
-      execve(PLIX_BINARY, const_cast<char**>(argv), const_cast<char**>(env.data()));
+      if (!stderrFile_.empty()) {
+        const int err = open(stderrFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0) _exit(126);
+      }
+      execve(PLIX_BINARY, const_cast<char**>(argv.data()), const_cast<char**>(env.data()));
       _exit(127);
     }
     setpgid(program, program);
@@ -245,6 +251,8 @@ class TerminalPty : public testing::Test {
   }
 
   std::vector<std::string> extraEnv_;  // more of the program's environment, for Start
+  std::vector<std::string> args_;      // the program's arguments, for Start
+  std::string stderrFile_;             // where its standard error goes, if not to the terminal
   std::string term_ = "TERM=xterm-256color";
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
@@ -699,3 +707,196 @@ INSTANTIATE_TEST_SUITE_P(TerminalPty, Recovery,
                                          RecoveryCase{"XWithTextsResident", {"X", "\x1b", "Y\r", "x"}, 0, false},
                                          RecoveryCase{"SaveFileExists", {"X"}, SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The command line against the real binary: what each prints on which stream, with which
+// status; when nothing starts, nothing is sent to the terminal and its modes stay.
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // standard output begins with this
+  std::string err;  // standard error, whole
+  std::vector<std::string> env = {};
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public TerminalPty, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(CommandLine, PrintsAndEndsWithoutTakingTheTerminal) {
+  const LineCase& c = GetParam();
+  std::filesystem::create_directories(dir_ + "/sub");
+  std::ofstream(dir_ + "/a.txt") << "a";
+  args_ = c.args;
+  extraEnv_ = c.env;
+  stderrFile_ = dir_ + "/stderr.txt";
+  Start();
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), c.status);
+  std::string out = output_;
+  std::erase(out, '\r');
+  EXPECT_TRUE(out.starts_with(c.out)) << out;
+  if (c.out.empty()) EXPECT_EQ(out, "");
+  EXPECT_EQ(FileText(stderrFile_), c.err);
+  EXPECT_EQ(output_.find('\x1b'), std::string::npos) << "the terminal was written to";
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+const std::string kHint = "Try 'plix --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPty, CommandLine,
+    testing::Values(
+        LineCase{"Help", {"--help"}, 0, "Usage: plix [OPTION]... [FOLDER | FILE...]\n", ""},
+        LineCase{"HelpAfterFiles", {"a.txt", "nowhere/b.txt", "-h"}, 0, "Usage: plix", ""},
+        LineCase{"Version", {"-V"}, 0, "plix " PLIX_VERSION "\n", ""},
+        LineCase{"UnknownOption", {"--bogus"}, 2, "", "plix: unrecognized option '--bogus'\n" + kHint},
+        LineCase{"MissingValue",
+                 {"a.txt", "--last-dir"},
+                 2,
+                 "",
+                 "plix: option '--last-dir' requires an argument\n" + kHint},
+        LineCase{"UnknownMachine",
+                 {"-m", "vga"},
+                 2,
+                 "",
+                 "plix: invalid argument 'vga' for '--machine' (ibm-mono, ibm-color, ibm-ega or z100)\n" + kHint},
+        LineCase{"FiveFiles",
+                 {"a", "b", "c", "d", "e"},
+                 2,
+                 "",
+                 "plix: too many files (5): at most four can be edited at once\n" + kHint},
+        LineCase{"FolderAndFile",
+                 {"sub", "a.txt"},
+                 2,
+                 "",
+                 "plix: 'sub' is a folder: give one folder alone, or up to four files\n" + kHint},
+        LineCase{"FileInNoFolder",
+                 {"nowhere/a.txt"},
+                 2,
+                 "",
+                 "plix: cannot open 'nowhere/a.txt': No such file or directory\n" + kHint},
+        LineCase{"MachineSettingUnknown",
+                 {},
+                 2,
+                 "",
+                 "plix: PLIX_MACHINE must be ibm-mono, ibm-color, ibm-ega or z100\n",
+                 {"PLIX_MACHINE=vga"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --machine stands in for PLIX_MACHINE, an unknown one too.
+TEST_F(TerminalPty, MachineOptionWinsOverTheSetting) {
+  extraEnv_ = {"PLIX_MACHINE=vga"};
+  args_ = {"--machine=ibm-mono"};
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  QuitWithX();
+}
+
+// An existing file and a new one: the first in the window, the second in buffer 2, shown by
+// F2 and saved there; Alt-X ends the program.
+TEST_F(TerminalPty, FilesOpenInTheEditorAndAltXEnds) {
+  std::ofstream(dir_ + "/a.txt", std::ios::binary) << "hello\r\n";
+  args_ = {"a.txt", "b.txt"};
+  Start();
+  ASSERT_NE(ReadUntil("hello"), std::string::npos) << "no text";
+  ASSERT_NE(ReadUntil("Read OK"), std::string::npos);
+  ReadUntilQuiet();
+  const std::size_t from = output_.size();
+  Send("\x1bOQ");  // F2
+  ASSERT_NE(ReadUntil("\u2566", from), std::string::npos) << "no second window";
+  ReadUntilQuiet();
+  Send("bee");
+  Send("\x1bw");  // Alt-W
+  ASSERT_NE(ReadUntil("Written OK", from), std::string::npos);
+  ReadUntilQuiet();
+  Send("\x1bx");  // Alt-X
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+  EXPECT_TRUE(LeftAltScreen(output_));
+  EXPECT_EQ(FileText(dir_ + "/b.txt"), "bee\x1A");
+  EXPECT_EQ(FileText(dir_ + "/a.txt"), "hello\r\n");
+}
+
+// After "--" a name that looks like an option is a file.
+TEST_F(TerminalPty, AFileNamedLikeAnOptionComesAfterTheEndOfOptions) {
+  args_ = {"--", "-x"};
+  Start();
+  ASSERT_NE(ReadUntil("File Not Found, New File Assumed"), std::string::npos);
+  ReadUntilQuiet();
+  Send("hi");
+  Send("\x1bw");  // Alt-W
+  ASSERT_NE(ReadUntil("Written OK"), std::string::npos);
+  ReadUntilQuiet();
+  Send("\x1bx");
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FileText(dir_ + "/-x"), "hi\x1A");
+}
+
+TEST_F(TerminalPty, LastDirIsTheFolderEnteredBeforeX) {
+  std::filesystem::create_directories(dir_ + "/abc");
+  args_ = {"--last-dir=" + dir_ + "/last"};
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  Send(kDown);  // ABC, after PREVIOUS
+  ReadUntilQuiet(milliseconds(100));
+  Send("\r");
+  ReadUntilQuiet();
+  QuitWithX();
+  EXPECT_EQ(FileText(dir_ + "/last"), dir_ + "/abc");
+}
+
+// Ended by a signal, on the directory screen of a start folder or in the editor of start
+// files, the program writes the last folder before it dies of the signal.
+struct LastDirCase {
+  const char* name;
+  std::vector<std::string> operands;
+  int sig;
+  const char* folder;  // below the test's folder
+};
+
+void PrintTo(const LastDirCase& c, std::ostream* os) { *os << c.name; }
+
+class LastDirOnSignal : public TerminalPty, public testing::WithParamInterface<LastDirCase> {};
+
+TEST_P(LastDirOnSignal, IsWrittenBeforeTheEnd) {
+  const LastDirCase& c = GetParam();
+  std::filesystem::create_directories(dir_ + "/sub");
+  std::ofstream(dir_ + "/sub/a.txt") << "a";
+  args_ = c.operands;
+  args_.insert(args_.begin(), {"--last-dir", dir_ + "/last"});
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  kill(program_, c.sig);
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), c.sig);
+  EXPECT_EQ(FileText(dir_ + "/last"), dir_ + c.folder);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, LastDirOnSignal,
+                         testing::Values(LastDirCase{"HangUpInAStartFolder", {"sub"}, SIGHUP, "/sub"},
+                                         LastDirCase{"TermInTheEditor", {"sub/a.txt"}, SIGTERM, "/sub"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A last-dir file that cannot be written: X still ends the program as always, and standard
+// error says why.
+TEST_F(TerminalPty, AnUnwritableLastDirIsToldOnStandardError) {
+  args_ = {"--last-dir=" + dir_ + "/missing/last"};
+  stderrFile_ = dir_ + "/stderr.txt";
+  Start();
+  ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  QuitWithX();
+  EXPECT_EQ(FileText(stderrFile_),
+            "plix: the last folder could not be written to " + dir_ + "/missing/last: No such file or directory\n");
+}
+
+}  // namespace

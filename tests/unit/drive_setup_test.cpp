@@ -10,6 +10,7 @@
 
 #include "dos/dos_folders.h"
 #include "dos/dos_names.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -132,6 +133,98 @@ TEST_F(DriveSetupTest, ADeepConfigFolderGetsTheNextFreeDrive) {
   ASSERT_EQ(setup.currentDrive, 3);  // the start folder took D:
   EXPECT_EQ(ProgramDosPath(setup, settings), "E:\\PLIX.EXE");
   EXPECT_EQ(setup.drives.at(4), deep + "/plix");
+}
+
+// The command line's operands: where the program starts and what the editor opens.
+TEST_F(DriveSetupTest, AFolderOperandIsTheStartFolderAndFilesTheirFirstOnesFolder) {
+  fs::create_directories(dir_ + "/sub");
+  fs::create_directories(dir_ + "/other");
+  std::ofstream(dir_ + "/sub/a.txt") << "a";
+  FolderCache cache;
+  const std::string sub = *DosPathOf({{2, "/"}}, cache, dir_ + "/sub");
+  const std::string other = *DosPathOf({{2, "/"}}, cache, dir_ + "/other");
+
+  StartPlace start = MakeStartPlace({}, dir_, {"sub"});
+  EXPECT_EQ(start.error, "");
+  EXPECT_EQ("C:\\" + start.drives.currentDirectory, sub);
+  EXPECT_TRUE(start.editFiles.empty());
+
+  start = MakeStartPlace({}, "/", {dir_ + "/sub/"});
+  EXPECT_EQ("C:\\" + start.drives.currentDirectory, sub);
+
+  // An existing file, a new one, one in another folder, and the first again by another path.
+  start = MakeStartPlace({}, dir_, {"sub/a.txt", "sub/new.txt", "other/Mixed Case.txt", "./sub/../sub/a.txt"});
+  EXPECT_EQ(start.error, "");
+  EXPECT_EQ("C:\\" + start.drives.currentDirectory, sub);
+  EXPECT_EQ(start.editFiles, (std::vector<std::string>{sub + "\\A.TXT", sub + "\\NEW.TXT",
+                                                       other + "\\" + HashedAlias("Mixed Case.txt", 0)}));
+}
+
+// Relative PLIX_DRIVE_<letter> folders are the shell's, not the start folder's.
+TEST_F(DriveSetupTest, DriveSettingsAreTakenFromTheShellsFolder) {
+  fs::create_directories(dir_ + "/media");
+  fs::create_directories(dir_ + "/sub");
+  PlatformSettings settings;
+  settings.drives = {{0, "media"}};
+  const StartPlace start = MakeStartPlace(settings, dir_, {"sub"});
+  EXPECT_EQ(start.drives.drives.at(0), dir_ + "/media");
+}
+
+// A file whose DOS path would be too long for the editor is opened on a drive of its folder's
+// own, the next free letter; the start folder's own drive serves its files.
+TEST_F(DriveSetupTest, FilesInDeepFoldersGetDrivesOfTheirOwn) {
+  const std::string deep = Deep(75), deeper = Deep(90);
+  std::ofstream(deep + "/a.txt") << "a";
+  StartPlace start = MakeStartPlace({}, dir_, {"a.txt", deep + "/a.txt", deep + "/b.txt"});
+  EXPECT_EQ(start.error, "");
+  FolderCache cache;
+  const std::string here = *DosPathOf({{2, "/"}}, cache, dir_);
+  EXPECT_EQ(start.editFiles, (std::vector<std::string>{here + "\\A.TXT", "D:\\A.TXT", "D:\\B.TXT"}));
+  EXPECT_EQ(start.drives.drives.at(3), deep);
+
+  start = MakeStartPlace({}, dir_, {deeper + "/a.txt", "b.txt"});
+  EXPECT_EQ(start.drives.currentDrive, 3);
+  EXPECT_EQ(start.editFiles, (std::vector<std::string>{"D:\\A.TXT", here + "\\B.TXT"}));
+}
+
+TEST_F(DriveSetupTest, AnOperandThatCannotBeUsedIsNamedWithWhy) {
+  fs::create_directories(dir_ + "/sub");
+  std::ofstream(dir_ + "/file.txt") << "x";
+  std::ofstream(dir_ + "/tool.exe") << "x";
+  std::ofstream(dir_ + "/Run Me.com") << "x";
+  fs::create_symlink(dir_ + "/gone", dir_ + "/broken");
+  const struct {
+    std::vector<std::string> operands;
+    std::string error;
+  } cases[] = {
+      {{"missing/new.txt"}, "cannot open 'missing/new.txt': No such file or directory"},
+      {{"file.txt/x"}, "cannot open 'file.txt/x': Not a directory"},
+      {{"newdir/"}, "cannot open 'newdir/': No such file or directory"},
+      {{""}, "cannot open '': No such file or directory"},
+      {{"/dev/null"}, "cannot open '/dev/null': not a regular file"},
+      {{"broken"}, "cannot open 'broken': a broken symbolic link"},
+      {{"tool.exe"}, "cannot open 'tool.exe': the editor does not open .COM and .EXE files"},
+      {{"file.txt", "Run Me.com"}, "cannot open 'Run Me.com': the editor does not open .COM and .EXE files"},
+      {{"file.txt", "sub"}, "'sub' is a folder: give one folder alone, or up to four files"},
+      {{"sub", "sub"}, "'sub' is a folder: give one folder alone, or up to four files"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeStartPlace({}, dir_, c.operands).error, c.error) << c.operands[0];
+}
+
+TEST_F(DriveSetupTest, AFolderOrFileThatMayNotBeUsedIsRefused) {
+  fs::create_directories(dir_ + "/locked");
+  std::ofstream(dir_ + "/secret.txt") << "x";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ + "/locked", fs::perms::owner_read);
+  fs::permissions(dir_ + "/secret.txt", fs::perms::none);
+  testing_support::Unprivileged nobody;
+  if (!nobody.Applies()) GTEST_SKIP() << "permissions do not apply";
+  EXPECT_EQ(MakeStartPlace({}, "/tmp", {dir_ + "/locked"}).error,
+            "cannot enter '" + dir_ + "/locked': Permission denied");
+  EXPECT_EQ(MakeStartPlace({}, "/tmp", {dir_ + "/secret.txt"}).error,
+            "cannot open '" + dir_ + "/secret.txt': Permission denied");
+  EXPECT_EQ(MakeStartPlace({}, "/tmp", {dir_ + "/locked/new.txt"}).error,
+            "cannot open '" + dir_ + "/locked/new.txt': Permission denied");
 }
 
 }  // namespace

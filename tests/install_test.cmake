@@ -1,0 +1,18 @@
+# Installs the build into an empty prefix and checks that exactly the program, its manual page
+# and the README land there, and that the installed program runs.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+set(expected bin/plix share/doc/plix/README.md share/man/man1/plix.1)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed: ${installed}\nexpected: ${expected}")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/plix --version OUTPUT_VARIABLE version RESULT_VARIABLE failed)
+if(failed OR NOT version STREQUAL "plix ${VERSION}\n")
+  message(FATAL_ERROR "the installed plix says '${version}' (${failed})")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
