@@ -146,6 +146,10 @@ class DosFiles {
   std::optional<std::string> HostWord(const std::string& word);
   // The DOS form of a host path, if it lies on a drive.
   std::optional<std::string> DosPath(const std::string& hostPath);
+  // A path typed with host names: each component that is no valid 8.3 name but is, ignoring
+  // case, the host name of an entry of the folder before it becomes that entry's DOS name,
+  // the rest staying as typed; nothing when no component does (MS-DOS's rules then apply).
+  std::optional<std::string> HostNamedPath(const std::string& typed);
 
   // What a service does on the host, for injecting errors.
   enum class Operation {

@@ -159,6 +159,8 @@ bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target
     if (target.back() != '\\') target += '\\';
     target += rest;
   }
+  // A long host name typed reaches that entry, under the DOS name it is listed by.
+  if (const auto dos = services_.computer.files.HostNamedPath(target)) target = *dos;
   const std::string name = source.substr(source.rfind('\\') + 1);
   if (target.back() == '\\') {
     target += name;

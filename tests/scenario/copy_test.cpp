@@ -93,6 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"..\\OUT\\COPY.TXT", "C", "out/copy.txt"},
                       TargetCase{"sub ignored", "C", "work/sub/a.txt"}));  // upper-cased, up to the space
 
+// A target typed with a long host name reaches that entry, a file or a folder; a name that
+// matches none keeps MS-DOS's rules.
+TEST(Copy, ALongHostNameTypedReachesThatEntry) {
+  const struct {
+    const char* typed;
+    const char* lands;  // in OUT
+    std::set<std::string> names;
+  } cases[] = {{"\\OUT\\LONGLINES.TXT", "longlines.txt", {"longlines.txt", "LongFolder.d"}},
+               {"..\\out\\longfolder.d", "LongFolder.d/a.txt", {"longlines.txt", "LongFolder.d"}},
+               {"\\OUT\\NEWLONGNAME.TXT", "newlongn.txt", {"longlines.txt", "LongFolder.d", "newlongn.txt"}}};
+  for (const auto& c : cases) {
+    Disks d;
+    d.c.File("out/longlines.txt", 0, "old");
+    d.c.Folder("out/LongFolder.d");
+    TestMachine& tm = d.Start();
+    Select(tm, "A.TXT");
+    Copy(tm, c.typed);
+    EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied")) << c.typed;
+    EXPECT_EQ(Contents(d.C("out/") + c.lands), "alpha") << c.typed;
+    EXPECT_EQ(Names(d.C("out")), c.names) << c.typed;
+  }
+}
+
 TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   Disks d;
   TestMachine& tm = d.Start();

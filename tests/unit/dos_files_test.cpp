@@ -810,6 +810,39 @@ TEST_F(DosFilesTest, DosPathsOfHostPaths) {
   EXPECT_EQ(files_->HostPath("C:\\NOPE"), std::nullopt);
 }
 
+// A path typed with long host names reaches those entries under their DOS names; a name that
+// matches none, or several but for case, keeps MS-DOS's rules.
+TEST_F(DosFilesTest, PathsTypedWithHostNames) {
+  fs::create_directories(C("Long Folder.d/inner"));
+  Touch(C("Long Folder.d/longlines.txt"));
+  Touch(C("Long Folder.d/inner/data.tar.gz"));
+  Touch(C("readme.txt"));
+  Touch(C("Twin Name.txt"));
+  Touch(C("twin name.txt"));
+  const std::string folder = Alias("Long Folder.d"), lines = Alias("longlines.txt"), tar = Alias("data.tar.gz");
+  ASSERT_EQ(files_->ChangeDirectory(("C:\\" + folder).c_str()), 0);
+  const struct {
+    const char* typed;
+    std::optional<std::string> dos;
+  } cases[] = {
+      {"LONGLINES.TXT", lines},
+      {"longlines.txt", lines},
+      {"C:\\LONG FOLDER.D\\LONGLINES.TXT", "C:\\" + folder + "\\" + lines},
+      {"\\long folder.d/inner\\DATA.TAR.GZ", "\\" + folder + "/inner\\" + tar},
+      {"C:LONGLINES.TXT", "C:" + lines},
+      {"INNER\\DATA.TAR.GZ", "INNER\\" + tar},
+      {"..\\LONG FOLDER.D\\", "..\\" + folder + "\\"},
+      {"LONGLINE.TXT", std::nullopt},           // a valid 8.3 name: as MS-DOS reads it
+      {"\\README.TXT", std::nullopt},
+      {"NEWLONGNAME.TXT", std::nullopt},         // no such entry
+      {"\\TWIN NAME.TXT", std::nullopt},        // two entries but for case
+      {"LONGLI*.TXT", std::nullopt},
+      {"A:\\LONGLINES.TXT", std::nullopt},      // no medium
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_->HostNamedPath(c.typed), c.dos) << c.typed;
+  EXPECT_EQ(files_->HostNamedPath("\\twin name.txt"), "\\" + Alias("twin name.txt")) << "the one named exactly";
+}
+
 }  // namespace
 
 namespace {
