@@ -601,9 +601,26 @@ DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
   const int d = m.DriveIndex(drive);
   if (d < 0) return {{}, doserr::kInvalidDrive};
   struct statvfs sv {};
-  const Impl::Outcome o = m.Run({d, Operation::DriveInfo, false, true, doserr::kPathNotFound},
-                                [&] { return statvfs(m.roots.at(d).c_str(), &sv) == 0 ? 0 : errno; });
+  // The file system of the drive's current directory: the folders of a drive may lie on
+  // several, and the root's is not the one the files there go to.
+  const auto entered = m.cwdHost.find(d);
+  const Impl::Outcome o = m.Run({d, Operation::DriveInfo, false, true, doserr::kPathNotFound}, [&] {
+    if (entered != m.cwdHost.end() && statvfs(entered->second.c_str(), &sv) == 0) return 0;
+    return statvfs(m.roots.at(d).c_str(), &sv) == 0 ? 0 : errno;
+  });
   if (o.error || o.ignored) return {{}, o.error};
+  return {Geometry(sv), 0};
+}
+
+DosResult<FreeSpace> DosFiles::GetFreeSpaceAt(const char* path) {
+  Impl& m = *impl_;
+  m.Enter();
+  Impl::DosPath p;
+  if (const std::uint16_t err = m.Parse(path, p)) return {{}, err};
+  Impl::Target t;
+  struct statvfs sv {};
+  if (m.roots.at(p.drive).empty() || m.Resolve(p, t) != 0) return {{}, doserr::kPathNotFound};
+  if (statvfs((t.exists ? t.host : t.parentHost).c_str(), &sv) != 0) return {{}, DosError(errno, doserr::kPathNotFound)};
   return {Geometry(sv), 0};
 }
 

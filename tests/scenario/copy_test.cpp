@@ -13,6 +13,7 @@
 
 #include "support/host_files.h"
 #include "support/plix_in_folder.h"
+#include "support/read_only_mount.h"
 #include "support/row24_watch.h"
 
 namespace {
@@ -460,6 +461,30 @@ INSTANTIATE_TEST_SUITE_P(Copy, DiskFull,
                          ::testing::Values(FullCase{"y\r", {"a.txt", "b.txt"}, "  2 File(s) Copied"},
                                            FullCase{"n\r", {}, "  0 File(s) Copied"},
                                            FullCase{"\x1b", {}, "  0 File(s) Copied"}));
+
+// A small file system inside a drive: the header shows its own free space while it is the
+// current directory, and a copy that fills it up asks for another disk.
+TEST(Copy, ASmallFileSystemInsideADriveFillsUpAsADisk) {
+  FixtureFolder f;
+  f.Folder("w/small");
+  ReadOnlyMount small(f.path() + "/w/small", "1m");
+  if (!small.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  f.File("w/big.dat", 0, std::string(1536 * 1024, 'x'));
+  auto tm = StartIn(f, "W\\SMALL");
+  EXPECT_EQ(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));  // PREVIOUS
+  EXPECT_NE(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  Select(*tm, "SMALL");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  Select(*tm, "BIG.DAT");
+  Copy(*tm, "SMALL");
+  EXPECT_EQ(Chars(*tm, 24, 3, 65), kDiskFull);
+  tm->Type("n\r");
+  EXPECT_TRUE(Names(f.path() + "/w/small").empty());
+  EXPECT_EQ(StatusField(*tm), Status("  0 File(s) Copied"));
+}
 
 TEST(Copy, OtherAnswersToTheDiskQuestionAreRefused) {
   Disks d;

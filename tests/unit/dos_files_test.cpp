@@ -502,6 +502,32 @@ TEST_F(DosFilesTest, FreeSpaceFitsSixteenBitFields) {
   EXPECT_EQ(files_->DriveAllocation(kC), s.sectorsPerCluster);
 }
 
+// A drive's folders may lie on several file systems: the free space is that of the current
+// directory's (here /proc, which has none), of the root's when that directory has gone, and
+// for a path that of the file system the path lies on.
+TEST_F(DosFilesTest, FreeSpaceIsThatOfTheCurrentDirectorysFileSystem) {
+  struct statvfs root {};
+  ASSERT_EQ(statvfs("/", &root), 0);
+  if (root.f_bavail == 0) GTEST_SKIP() << "the root file system is full";
+  DriveSetup setup;
+  setup.drives = {{2, "/"}, {3, d_}};
+  setup.currentDirectory = "PROC";
+  files_ = std::make_unique<DosFiles>(*machine_, setup);
+  auto available = [](const DosResult<FreeSpace>& r) { return r.ok() ? int{r.value.availableClusters} : -1; };
+  EXPECT_EQ(available(files_->GetFreeSpace(kC)), 0);
+  EXPECT_EQ(available(files_->GetFreeSpace(0)), 0);
+  EXPECT_EQ(available(files_->GetFreeSpaceAt("C:\\PROC\\NEW.TXT")), 0);
+  EXPECT_GT(available(files_->GetFreeSpaceAt("C:\\NEW.TXT")), 0);
+  ASSERT_EQ(files_->ChangeDirectory("C:\\"), 0);
+  EXPECT_GT(available(files_->GetFreeSpace(kC)), 0);
+
+  fs::create_directory(d_ + "/gone");
+  ASSERT_EQ(files_->ChangeDirectory("D:\\GONE"), 0);
+  fs::remove(d_ + "/gone");
+  EXPECT_GE(available(files_->GetFreeSpace(kD)), 0);
+  EXPECT_EQ(files_->GetFreeSpaceAt("D:\\GONE\\NEW.TXT").error, doserr::kPathNotFound);
+}
+
 TEST_F(DosFilesTest, InvalidDrives) {
   InstallHandler({});
   EXPECT_EQ(files_->DriveAllocation(6), 0xFF);  // F:
