@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -90,6 +91,40 @@ TEST(Print, EscapeWhilePrintingStopsBeforeTheNextBlock) {
     tm->Type(c.keys);
     EXPECT_EQ(tm->PrinterBytes(), c.printed) << c.printed.size();
     EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
+  }
+}
+
+// A printer that takes nothing for a while, an offline one or a command whose job has
+// nowhere to be kept ($TMPDIR a folder that is not there), stops the print, which says so.
+TEST(Print, APrinterThatTakesNothingEndsThePrintAndSaysSo) {
+  for (const bool command : {false, true}) {
+    FixtureFolder f;
+    f.Folder("w");
+    f.File("w/doc.txt", 0, ThreeBlocks());
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string keep = tmpdir ? tmpdir : "";
+    setenv("TMPDIR", (f.path() + "/none").c_str(), 1);
+    platform::TestMachineOptions options;
+    options.drives.drives[kDriveC] = f.path();
+    options.drives.currentDirectory = "W";
+    if (command) options.hostPrinter = "|cat > '" + f.path() + "/w/out.txt'";
+    auto tm = StartPlix(options);
+    if (tmpdir) setenv("TMPDIR", keep.c_str(), 1);
+    else unsetenv("TMPDIR");
+    tm->SetPrinterOffline(true);
+    Select(*tm, "DOC.TXT");
+    tm->Type("p");
+    const double before = tm->Seconds();
+    tm->Type("\r");
+    EXPECT_EQ(StatusField(*tm), "    Printer Not Ready    ") << command;
+    EXPECT_LT(tm->Seconds() - before, 10) << command;
+    EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
+    tm->Advance(0.5);
+    EXPECT_FALSE(tm->Tones().empty());
+    if (!command) {
+      EXPECT_TRUE(tm->PrinterBytes().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.path() + "/w/out.txt"));
   }
 }
 
