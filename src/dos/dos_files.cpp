@@ -620,7 +620,8 @@ DosResult<FreeSpace> DosFiles::GetFreeSpaceAt(const char* path) {
   Impl::Target t;
   struct statvfs sv {};
   if (m.roots.at(p.drive).empty() || m.Resolve(p, t) != 0) return {{}, doserr::kPathNotFound};
-  if (statvfs((t.exists ? t.host : t.parentHost).c_str(), &sv) != 0) return {{}, DosError(errno, doserr::kPathNotFound)};
+  if (statvfs((t.exists ? t.host : t.parentHost).c_str(), &sv) != 0)
+    return {{}, DosError(errno, doserr::kPathNotFound)};
   return {Geometry(sv), 0};
 }
 

@@ -133,7 +133,8 @@ void Editor::askFileName(FileName& name) {
   if (!prompt.PromptEndedByEscape()) {
     text.resize(std::min(text.find(' '), text.size()));
     // A long host name typed reaches its file, under the DOS name it is listed by.
-    if (const auto dos = services_.computer.files.HostNamedPath(text); dos && dos->size() < sizeof(FileName)) text = *dos;
+    if (const auto dos = services_.computer.files.HostNamedPath(text); dos && dos->size() < sizeof(FileName))
+      text = *dos;
     const std::size_t length = std::min<std::size_t>(text.size(), sizeof(FileName) - 1);
     std::memcpy(name.data(), text.data(), length);
     name[length] = 0;

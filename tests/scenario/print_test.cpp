@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "support/plix_in_folder.h"
 #include "support/row24_watch.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -101,16 +101,12 @@ TEST(Print, APrinterThatTakesNothingEndsThePrintAndSaysSo) {
     FixtureFolder f;
     f.Folder("w");
     f.File("w/doc.txt", 0, ThreeBlocks());
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string keep = tmpdir ? tmpdir : "";
-    setenv("TMPDIR", (f.path() + "/none").c_str(), 1);
     platform::TestMachineOptions options;
     options.drives.drives[kDriveC] = f.path();
     options.drives.currentDirectory = "W";
     if (command) options.hostPrinter = "|cat > '" + f.path() + "/w/out.txt'";
+    const ScopedEnv tmpdir("TMPDIR", (f.path() + "/none").c_str());
     auto tm = StartPlix(options);
-    if (tmpdir) setenv("TMPDIR", keep.c_str(), 1);
-    else unsetenv("TMPDIR");
     tm->SetPrinterOffline(true);
     Select(*tm, "DOC.TXT");
     tm->Type("p");

@@ -858,12 +858,12 @@ TEST_F(DosFilesTest, PathsTypedWithHostNames) {
       {"C:LONGLINES.TXT", "C:" + lines},
       {"INNER\\DATA.TAR.GZ", "INNER\\" + tar},
       {"..\\LONG FOLDER.D\\", "..\\" + folder + "\\"},
-      {"LONGLINE.TXT", std::nullopt},           // a valid 8.3 name: as MS-DOS reads it
+      {"LONGLINE.TXT", std::nullopt},  // a valid 8.3 name: as MS-DOS reads it
       {"\\README.TXT", std::nullopt},
-      {"NEWLONGNAME.TXT", std::nullopt},         // no such entry
-      {"\\TWIN NAME.TXT", std::nullopt},        // two entries but for case
+      {"NEWLONGNAME.TXT", std::nullopt},  // no such entry
+      {"\\TWIN NAME.TXT", std::nullopt},  // two entries but for case
       {"LONGLI*.TXT", std::nullopt},
-      {"A:\\LONGLINES.TXT", std::nullopt},      // no medium
+      {"A:\\LONGLINES.TXT", std::nullopt},  // no medium
   };
   for (const auto& c : cases) EXPECT_EQ(files_->HostNamedPath(c.typed), c.dos) << c.typed;
   EXPECT_EQ(files_->HostNamedPath("\\twin name.txt"), "\\" + Alias("twin name.txt")) << "the one named exactly";

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -46,24 +45,6 @@ TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {
   EXPECT_EQ(Contents(out), expected);
 }
 
-// The environment variable set to `value` (unset for null) while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // A command's job is kept in a file under $TMPDIR, else $XDG_RUNTIME_DIR, else /tmp; while
 // that folder can take no file, the printer is not ready, and the job it then takes arrives.
 TEST(HostPrinter, ACommandsJobIsKeptUnderTheTemporaryFolder) {
@@ -73,12 +54,15 @@ TEST(HostPrinter, ACommandsJobIsKeptUnderTheTemporaryFolder) {
     const char* tmpdir;
     const char* runtime;
     bool ready;
-  } cases[] = {{later.c_str(), nullptr, false}, {nullptr, later.c_str(), false}, {"", later.c_str(), false},
-               {f.path().c_str(), later.c_str(), true}, {nullptr, nullptr, true}};
+  } cases[] = {{later.c_str(), nullptr, false},
+               {nullptr, later.c_str(), false},
+               {"", later.c_str(), false},
+               {f.path().c_str(), later.c_str(), true},
+               {nullptr, nullptr, true}};
   for (const auto& c : cases) {
     std::filesystem::remove_all(later);
     std::filesystem::remove(out);
-    ScopedEnv tmpdir("TMPDIR", c.tmpdir), runtime("XDG_RUNTIME_DIR", c.runtime);
+    testing_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir), runtime("XDG_RUNTIME_DIR", c.runtime);
     const auto printer = platform::MakeHostPrinter("|cat > '" + out + "'");
     EXPECT_EQ(printer->Write('a'), c.ready) << (c.tmpdir ? c.tmpdir : "-") << " " << (c.runtime ? c.runtime : "-");
     std::filesystem::create_directory(later);  // now it can
