@@ -132,8 +132,8 @@ class DosFiles {
   // ended short (kDiskFull) or had its error ignored is never committed: its error comes back.
   [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle);
 
-  // What 36h tells of a drive (whose current directory's file system it reads), for the file
-  // system that a path's file, or the folder that would hold it, lies on.
+  // Free space as 36h gives it (for its drive's current directory), but for the file system
+  // that a path's file lies on, or the folder that would hold it.
   DosResult<FreeSpace> GetFreeSpaceAt(const char* path);
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
