@@ -18,6 +18,7 @@
 #include "dos/dos_names.h"
 #include "dos/host_replace.h"
 #include "dos/write_gather.h"
+#include "machine/cp437.h"
 
 namespace platform {
 namespace {
@@ -35,6 +36,13 @@ bool NamesAFolder(std::string_view path) {
   const std::size_t cut = path.find_last_of("\\/:");
   const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
   return last.empty() || last == "." || last == "..";
+}
+
+// A typed name as the host spells it: code page 437 in UTF-8.
+std::string Utf8Of(std::string_view typed) {
+  std::string s;
+  for (char c : typed) AppendUtf8(s, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return s;
 }
 
 bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
@@ -593,9 +601,27 @@ DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
   const int d = m.DriveIndex(drive);
   if (d < 0) return {{}, doserr::kInvalidDrive};
   struct statvfs sv {};
-  const Impl::Outcome o = m.Run({d, Operation::DriveInfo, false, true, doserr::kPathNotFound},
-                                [&] { return statvfs(m.roots.at(d).c_str(), &sv) == 0 ? 0 : errno; });
+  // The file system of the drive's current directory: the folders of a drive may lie on
+  // several, and the root's is not the one the files there go to.
+  const auto entered = m.cwdHost.find(d);
+  const Impl::Outcome o = m.Run({d, Operation::DriveInfo, false, true, doserr::kPathNotFound}, [&] {
+    if (entered != m.cwdHost.end() && statvfs(entered->second.c_str(), &sv) == 0) return 0;
+    return statvfs(m.roots.at(d).c_str(), &sv) == 0 ? 0 : errno;
+  });
   if (o.error || o.ignored) return {{}, o.error};
+  return {Geometry(sv), 0};
+}
+
+DosResult<FreeSpace> DosFiles::GetFreeSpaceAt(const char* path) {
+  Impl& m = *impl_;
+  m.Enter();
+  Impl::DosPath p;
+  if (const std::uint16_t err = m.Parse(path, p)) return {{}, err};
+  Impl::Target t;
+  struct statvfs sv {};
+  if (m.roots.at(p.drive).empty() || m.Resolve(p, t) != 0) return {{}, doserr::kPathNotFound};
+  if (statvfs((t.exists ? t.host : t.parentHost).c_str(), &sv) != 0)
+    return {{}, DosError(errno, doserr::kPathNotFound)};
   return {Geometry(sv), 0};
 }
 
@@ -1003,6 +1029,36 @@ std::optional<std::string> DosFiles::HostPath(const char* path) {
 
 std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
   return DosPathOf(impl_->roots, impl_->folders, hostPath);
+}
+
+std::optional<std::string> DosFiles::HostNamedPath(const std::string& typed) {
+  Impl& m = *impl_;
+  if (typed.find_first_of("*?") != std::string::npos) return std::nullopt;
+  const std::size_t drive = typed.size() >= 2 && typed[1] == ':' ? 2 : 0;
+  std::string dos = typed.substr(0, drive);
+  bool changed = false;
+  for (std::size_t at = drive; at <= typed.size();) {
+    const std::size_t end = std::min(typed.find_first_of("\\/", at), typed.size());
+    std::string part = typed.substr(at, end - at);
+    const std::string normal = NormalizeDosName(part);
+    if (!part.empty() && part != "." && part != ".." && (normal.size() != part.size() || !IsValidDosName(normal))) {
+      Impl::DosPath p;
+      Impl::Target t;
+      std::shared_ptr<const Folder> folder;
+      if (m.Parse(dos.c_str(), p) == 0 && !m.roots.at(p.drive).empty() && m.Resolve(p, t) == 0 && t.exists &&
+          m.folders.Get(t.host, folder) == 0) {
+        if (const std::size_t i = folder->FindHostIgnoringCase(Utf8Of(part)); i != Folder::kNone) {
+          part = folder->DosName(i);
+          changed = true;
+        }
+      }
+    }
+    dos += part;
+    if (end < typed.size()) dos += typed[end];
+    at = end + 1;
+  }
+  if (!changed) return std::nullopt;
+  return dos;
 }
 
 DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {

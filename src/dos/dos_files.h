@@ -160,6 +160,9 @@ class DosFiles {
   std::optional<FileStamp> StampOf(const char* path);
   std::optional<FileStamp> StampOf(std::uint16_t handle);
 
+  // Free space as 36h gives it (for its drive's current directory), but for the file system
+  // that a path's file lies on, or the folder that would hold it.
+  DosResult<FreeSpace> GetFreeSpaceAt(const char* path);
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
   // Whether two DOS paths name the same existing host file (one device and inode: through
@@ -174,6 +177,10 @@ class DosFiles {
   std::optional<std::string> HostWord(const std::string& word);
   // The DOS form of a host path, if it lies on a drive.
   std::optional<std::string> DosPath(const std::string& hostPath);
+  // A path typed with host names: each component that is no valid 8.3 name but is, ignoring
+  // case, the host name of an entry of the folder before it becomes that entry's DOS name,
+  // the rest staying as typed; nothing when no component does (MS-DOS's rules then apply).
+  std::optional<std::string> HostNamedPath(const std::string& typed);
 
   // What a service does on the host, for injecting errors.
   enum class Operation {

@@ -77,6 +77,23 @@ std::size_t Folder::FindHost(std::string_view hostName) const {
   return at != entries.end() && hosts_.Name(*at) == hostName ? static_cast<std::size_t>(at - entries.begin()) : kNone;
 }
 
+std::size_t Folder::FindHostIgnoringCase(std::string_view hostName) const {
+  if (size() == 0) return kNone;
+  SortTo(size() - 1);
+  const auto& entries = hosts_.entries();
+  auto at = std::lower_bound(
+      entries.begin(), entries.end(), hostName,
+      [this](const HostNames::Entry& e, std::string_view n) { return CompareIgnoringCase(hosts_.Name(e), n) < 0; });
+  std::size_t found = kNone, matches = 0;
+  for (; at != entries.end() && CompareIgnoringCase(hosts_.Name(*at), hostName) == 0; ++at) {
+    const auto i = static_cast<std::size_t>(at - entries.begin());
+    if (Host(i) == hostName) return i;
+    found = i;
+    ++matches;
+  }
+  return matches == 1 ? found : kNone;
+}
+
 Folder::Lookup Folder::FindDos(const std::string& dosName) const {
   if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
   if (const std::string* host = names_->HostOf(id_, dosName))

@@ -36,6 +36,9 @@ class Folder {
   std::string_view DosName(std::size_t i) const;
   // The index of a host name, or kNone.
   std::size_t FindHost(std::string_view hostName) const;
+  // The index of the host name equal to `hostName`, else of the only one equal to it but for
+  // case; kNone when there is none, or several and none equal.
+  std::size_t FindHostIgnoringCase(std::string_view hostName) const;
 
   struct Lookup {
     std::size_t index = kNone;  // kNone: not in the folder

@@ -168,9 +168,13 @@ void Editor::askFileName(FileName& name) {
   prompt.SetOptions({.width = kNameWidth, .upper = true});
   prompt.PromptInput(text.data());
   if (!prompt.PromptEndedByEscape()) {
-    const std::size_t length = std::min<std::size_t>(text.find(' '), sizeof(FileName) - 1);
-    std::memcpy(name.data(), text.data(), std::min(length, text.size()));
-    name[std::min(length, text.size())] = 0;
+    text.resize(std::min(text.find(' '), text.size()));
+    // A long host name typed reaches its file, under the DOS name it is listed by.
+    if (const auto dos = services_.computer.files.HostNamedPath(text); dos && dos->size() < sizeof(FileName))
+      text = *dos;
+    const std::size_t length = std::min<std::size_t>(text.size(), sizeof(FileName) - 1);
+    std::memcpy(name.data(), text.data(), length);
+    name[length] = 0;
   }
   console.SetCursor(25, 2);
   console.FullWidthOnce();

@@ -159,6 +159,8 @@ bool CopyCommand::BuildTargetPath(const std::string& source, std::string& target
     if (target.back() != '\\') target += '\\';
     target += rest;
   }
+  // A long host name typed reaches that entry, under the DOS name it is listed by.
+  if (const auto dos = services_.computer.files.HostNamedPath(target)) target = *dos;
   const std::string name = source.substr(source.rfind('\\') + 1);
   if (target.back() == '\\') {
     target += name;
@@ -218,7 +220,7 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
       const platform::DosResult<std::uint16_t> put = files.Write(out.value, buffer, got.value);
       copied += got.value;
       if (put.ok() && put.value == got.value) continue;
-      full = put.ok() && put.value == 0;
+      full = put.ok() && (put.value == 0 || NoRoomFor(target, got.value - put.value));
     }
     (void)files.Close(out.value);
     (void)files.Close(in.value);
@@ -239,6 +241,14 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   if (attributes.ok())
     (void)files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
   return Outcome::Copied;
+}
+
+// Whether the target's file system has less room than `bytes`: a write that it ended short
+// found the disk full.
+bool CopyCommand::NoRoomFor(const std::string& target, std::uint32_t bytes) {
+  const platform::DosResult<platform::FreeSpace> space = services_.computer.files.GetFreeSpaceAt(target.c_str());
+  const platform::FreeSpace& s = space.value;
+  return space.ok() && std::uint64_t{s.availableClusters} * s.sectorsPerCluster * s.bytesPerSector < bytes;
 }
 
 // What follows every attempt that got as far as the copy: the free space and the list are

@@ -31,6 +31,7 @@ class CopyCommand {
   bool Refuse(const char* message);
   Outcome Transfer(const std::string& source, const std::string& target, platform::FarPtr buffer,
                    std::uint16_t size);
+  bool NoRoomFor(const std::string& target, std::uint32_t bytes);
   bool Conclude(const std::string& target, bool copied);
   void IoMessage(const char* message);
   bool AskChangeDisk();

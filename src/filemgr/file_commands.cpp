@@ -80,10 +80,11 @@ Continue FileCommands::DeleteDirectory() {
   const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
-  // A folder that is a link goes as the link: nothing is deleted through it.
-  for (std::uint16_t err = files.IsLink(dir.c_str()) ? 1 : files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0;
-       err = files.FindNext())
+  for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext())
     found.push_back(platform::SearchRecord::ReadFrom(services_.computer.machine.memory(), record).name);
+  // A folder that is a link goes as the link, with nothing deleted through it; the files
+  // behind it still ask the question.
+  const bool link = files.IsLink(dir.c_str());
   if (!found.empty()) {
     fm_.screen.DrawPromptBox();
     services_.console.WriteString("Directory Contains Data - Confirm Deleting");
@@ -92,8 +93,8 @@ Continue FileCommands::DeleteDirectory() {
       fm_.screen.DrawBottomPanel();
       return Continue::LoopTop;
     }
-    for (const std::string& name : found) {
-      if (!deleteOneFile(dir + "\\" + name)) break;
+    for (std::size_t i = 0; !link && i < found.size(); ++i) {
+      if (!deleteOneFile(dir + "\\" + found[i])) break;
       ++deletedCount_;
     }
     fm_.screen.DrawBottomPanel();

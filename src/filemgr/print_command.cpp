@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kCantPrintDirectory = " Can't Print a Directory ";
 constexpr const char* kSourceDenied = " Access Denied to Source File ";
+constexpr const char* kNotReady = "    Printer Not Ready    ";
 
 constexpr std::uint16_t kBlockSize = image::kPrintBlock.size;
 constexpr std::uint8_t kEndOfFile = 0x1A, kEscape = 0x1B, kFormFeed = 0x0C;
@@ -59,7 +60,7 @@ Continue PrintCommand::printCommand() {
   const platform::FarPtr buffer{image::kPrintBlock.offset, fm_.program.PspSegment};
   const platform::Memory& mem = services_.computer.machine.memory();
   std::uint32_t bytesSent = 0;
-  bool endMarkSeen = false;
+  bool endMarkSeen = false, delivered = true;
   while (!endMarkSeen) {
     const platform::DosResult<std::uint16_t> got = files.Read(file.value, buffer, kBlockSize);
     if (!got.ok()) {
@@ -85,11 +86,17 @@ Continue PrintCommand::printCommand() {
     services_.console.WriteString(" of ");
     fm_.screen.PrintUnsigned(fileSize);
     if (services_.computer.dos.DirectConsoleInput() == kEscape) break;
-    screen::PrinterWrite(services_.console, block.data(), kept);
+    delivered = screen::PrinterWrite(services_.console, block.data(), kept);
+    if (!delivered) break;
   }
-  screen::PrinterWrite(services_.console, &kFormFeed, 1);
+  if (delivered) delivered = screen::PrinterWrite(services_.console, &kFormFeed, 1);
   (void)files.Close(file.value);
   fm_.screen.DrawBottomPanel();
+  // The printer took nothing for a while: the print stops and says so.
+  if (!delivered) {
+    fm_.screen.ShowStatus(kNotReady);
+    services_.clock.ErrorTone();
+  }
   return Continue::LoopTop;
 }
 

@@ -56,6 +56,7 @@ Continue RunCommands::enterSelection() {
       return Continue::LoopTop;
     }
     fm_.ReadDirectory();
+    fm_.table.ReadFreeSpace();  // the folder may lie on another file system
     fm_.screen.ShowHeaderValues();
     fm_.screen.DrawPage();
     return Continue::LoopTop;

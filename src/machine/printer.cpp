@@ -41,27 +41,42 @@ std::string DataFolder() {
   return std::string(home ? home : ".") + "/.local/share/plix";
 }
 
+// Where a command's print jobs are kept until it reads them: $TMPDIR, else $XDG_RUNTIME_DIR,
+// else /tmp.
+std::string JobFolder() {
+  for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"})
+    if (const char* dir = std::getenv(name); dir && *dir) return dir;
+  return "/tmp";
+}
+
 class HostPrinter : public PrinterDevice {
  public:
-  HostPrinter(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
+  HostPrinter(std::string file, std::string command)
+      : file_(std::move(file)), command_(std::move(command)), jobFolder_(command_.empty() ? "" : JobFolder()) {}
   ~HostPrinter() override {
     Close();
     if (previousJob_ >= 0) close(previousJob_);
+    if (jobFile_ >= 0) close(jobFile_);
   }
 
   bool Write(std::uint8_t byte) override {
     // A file that has not taken the last job yet (a FIFO without a reader, a full device) is a
-    // printer that is not ready.
+    // printer that is not ready; so is a command whose job has nowhere to be kept.
     if (!unsent_.empty() && !AppendUnsent()) return false;
+    if (!command_.empty() && jobFile_ < 0 && !MakeJobFile()) return false;
     job_.push_back(static_cast<char>(byte));
     last_ = Clock::now();
-    if (byte == 0x0C) HandOver();
+    if (byte == 0x0C && !HandOver()) {
+      job_.pop_back();  // the form feed is offered again, and the job with it
+      return false;
+    }
     return true;
   }
   void Idle() override {
     Reap();
     if (!unsent_.empty()) AppendUnsent();
-    if (!job_.empty() && Clock::now() - last_ >= kJobQuiet) HandOver();
+    // A job that could not be handed over is tried again after as long.
+    if (!job_.empty() && Clock::now() - last_ >= kJobQuiet && !HandOver()) last_ = Clock::now();
   }
   void Close() override {
     HandOver();
@@ -70,15 +85,17 @@ class HostPrinter : public PrinterDevice {
   std::string OutputFile() const override { return command_.empty() ? file_ : ""; }
 
  private:
-  void HandOver() {
-    if (job_.empty()) return;
+  // False when the command could not be given the job, which is kept for another try.
+  bool HandOver() {
+    if (job_.empty()) return true;
     if (command_.empty()) {
       unsent_ += job_;
       AppendUnsent();
-    } else {
-      Spool();
+    } else if (!Spool()) {
+      return false;
     }
     job_.clear();
+    return true;
   }
 
   // Appends what the file has not taken yet, as far as it takes it without waiting; true once
@@ -98,25 +115,45 @@ class HostPrinter : public PrinterDevice {
     return unsent_.empty();
   }
 
-  // Runs the command with the job as its input; the job goes through an unlinked temporary
-  // file so that a command that never reads cannot hold the program up. Jobs reach the
-  // command one after another in the order printed, and still without the program waiting:
-  // each job's shell first waits for the end of a pipe that only the job before it holds
-  // open (its command included), and holds the next job's pipe open until its command ends.
-  void Spool() {
-    char name[] = "/tmp/plix-print-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return;
-    unlink(name);
-    if (write(fd, job_.data(), job_.size()) != static_cast<ssize_t>(job_.size()) || lseek(fd, 0, SEEK_SET) != 0) {
-      close(fd);
-      return;
+  // The job's file, made when the job begins: an unlinked temporary file, so that a command
+  // that never reads cannot hold the program up.
+  bool MakeJobFile() {
+    std::string name = jobFolder_ + "/plix-print-XXXXXX";
+    jobFile_ = mkostemp(name.data(), O_CLOEXEC);
+    if (jobFile_ < 0) return false;
+    unlink(name.c_str());
+    return true;
+  }
+
+  // Runs the command with the job as its input, through the job's file; false when the job
+  // could not be written there or the command not started. Jobs reach the command one after
+  // another in the order printed, and still without the program waiting: each job's shell
+  // first waits for the end of a pipe that only the job before it holds open (its command
+  // included), and holds the next job's pipe open until its command ends.
+  bool Spool() {
+    if (jobFile_ < 0 && !MakeJobFile()) return false;
+    const bool started = WriteJob() && Start();
+    close(jobFile_);  // the command has its own; a job not started gets a new file next time
+    jobFile_ = -1;
+    return started;
+  }
+
+  bool WriteJob() {
+    for (std::size_t done = 0; done < job_.size();) {
+      const ssize_t n = pwrite(jobFile_, job_.data() + done, job_.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
     }
+    return true;
+  }
+
+  bool Start() {
     int next[2] = {-1, -1};
     if (pipe2(next, O_CLOEXEC) != 0) next[0] = next[1] = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, jobFile_, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (previousJob_ >= 0) {
@@ -127,13 +164,17 @@ class HostPrinter : public PrinterDevice {
     if (next[1] >= 0) posix_spawn_file_actions_adddup2(&actions, next[1], 4);
     const char* argv[] = {"/bin/sh", "-c", "read _ <&3; exec 3<&- /bin/sh -c \"$1\"", "sh", command_.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
-      children_.push_back(pid);
+    const bool started = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    if (previousJob_ >= 0) close(previousJob_);
     if (next[1] >= 0) close(next[1]);
+    if (!started) {
+      if (next[0] >= 0) close(next[0]);
+      return false;
+    }
+    children_.push_back(pid);
+    if (previousJob_ >= 0) close(previousJob_);
     previousJob_ = next[0];
+    return true;
   }
 
   // Collects the spooler runs that have finished, without waiting for the others.
@@ -141,8 +182,9 @@ class HostPrinter : public PrinterDevice {
     std::erase_if(children_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
   }
 
-  std::string file_, command_, job_;
+  std::string file_, command_, jobFolder_, job_;
   std::string unsent_;  // handed over to the file, not yet taken by it
+  int jobFile_ = -1;    // the command's next job, once it has begun
   Clock::time_point last_{};
   std::vector<pid_t> children_;
   int previousJob_ = -1;  // the read end of the pipe that the last job holds open

@@ -13,6 +13,7 @@
 
 #include "support/host_files.h"
 #include "support/plix_in_folder.h"
+#include "support/read_only_mount.h"
 #include "support/row24_watch.h"
 
 namespace {
@@ -92,6 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"NEW.TXT", "C", "work/new.txt"},     // no such directory: a file name
                       TargetCase{"..\\OUT\\COPY.TXT", "C", "out/copy.txt"},
                       TargetCase{"sub ignored", "C", "work/sub/a.txt"}));  // upper-cased, up to the space
+
+// A target typed with a long host name reaches that entry, a file or a folder; a name that
+// matches none keeps MS-DOS's rules.
+TEST(Copy, ALongHostNameTypedReachesThatEntry) {
+  const struct {
+    const char* typed;
+    const char* lands;  // in OUT
+    std::set<std::string> names;
+  } cases[] = {{"\\OUT\\LONGLINES.TXT", "longlines.txt", {"longlines.txt", "LongFolder.d"}},
+               {"..\\out\\longfolder.d", "LongFolder.d/a.txt", {"longlines.txt", "LongFolder.d"}},
+               {"\\OUT\\NEWLONGNAME.TXT", "newlongn.txt", {"longlines.txt", "LongFolder.d", "newlongn.txt"}}};
+  for (const auto& c : cases) {
+    Disks d;
+    d.c.File("out/longlines.txt", 0, "old");
+    d.c.Folder("out/LongFolder.d");
+    TestMachine& tm = d.Start();
+    Select(tm, "A.TXT");
+    Copy(tm, c.typed);
+    EXPECT_EQ(StatusField(tm), Status("  1 File(s) Copied")) << c.typed;
+    EXPECT_EQ(Contents(d.C("out/") + c.lands), "alpha") << c.typed;
+    EXPECT_EQ(Names(d.C("out")), c.names) << c.typed;
+  }
+}
 
 TEST(Copy, ThePromptRecallsTheLastTargetAndOverwritesWithoutAsking) {
   Disks d;
@@ -437,6 +461,30 @@ INSTANTIATE_TEST_SUITE_P(Copy, DiskFull,
                          ::testing::Values(FullCase{"y\r", {"a.txt", "b.txt"}, "  2 File(s) Copied"},
                                            FullCase{"n\r", {}, "  0 File(s) Copied"},
                                            FullCase{"\x1b", {}, "  0 File(s) Copied"}));
+
+// A small file system inside a drive: the header shows its own free space while it is the
+// current directory, and a copy that fills it up asks for another disk.
+TEST(Copy, ASmallFileSystemInsideADriveFillsUpAsADisk) {
+  FixtureFolder f;
+  f.Folder("w/small");
+  ReadOnlyMount small(f.path() + "/w/small", "1m");
+  if (!small.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  f.File("w/big.dat", 0, std::string(1536 * 1024, 'x'));
+  auto tm = StartIn(f, "W\\SMALL");
+  EXPECT_EQ(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));  // PREVIOUS
+  EXPECT_NE(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  Select(*tm, "SMALL");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_EQ(Chars(*tm, 6, 56, 78), " Free Drive C:  1048576");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  Select(*tm, "BIG.DAT");
+  Copy(*tm, "SMALL");
+  EXPECT_EQ(Chars(*tm, 24, 3, 65), kDiskFull);
+  tm->Type("n\r");
+  EXPECT_TRUE(Names(f.path() + "/w/small").empty());
+  EXPECT_EQ(StatusField(*tm), Status("  0 File(s) Copied"));
+}
 
 TEST(Copy, OtherAnswersToTheDiskQuestionAreRefused) {
   Disks d;

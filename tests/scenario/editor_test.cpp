@@ -266,6 +266,34 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
 }
 
+// A long host name typed at "Filespec: " reaches that file, which the status row then names
+// by its DOS name: Alt-E reads it, Alt-F and Alt-W of a text without a name write over it.
+TEST(Editor, ALongHostNameTypedReachesItsFile) {
+  const struct {
+    const char* keys;  // up to the name typed
+    const char* after;
+    const char* message;
+    const char* written;
+  } cases[] = {{"e{Alt-E}^X", "{Ins}new {Alt-W}", "Read OK", "new long\x1A"},
+               {"e{Ins}new {Alt-F}^X", "{Alt-W}", "", "new short\x1A"},
+               {"{Alt-E}{Ins}new{Alt-W}^X", "", "Written OK", "new\x1A"}};
+  for (const auto& c : cases) {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "short");
+    s.File("longlines.txt", "long");
+    s.Start();
+    const std::string dos = s.tm->computer().files.DosPath(s.Path("longlines.txt")).value_or("");
+    const std::string alias = dos.substr(dos.rfind('\\') + 1);
+    s.Keys(std::string(c.keys) + "longlines.txt{Ret}");
+    EXPECT_EQ(Message(*s.tm), c.message) << c.keys;
+    EXPECT_EQ(Trimmed(Chars(*s.tm, 25, 47, 61)), alias) << c.keys;
+    s.Keys(c.after);
+    EXPECT_EQ(Contents(s.Path("longlines.txt")), c.written) << c.keys;
+    EXPECT_EQ(Names(s.f.path() + "/w"), (std::set<std::string>{"a.txt", "longlines.txt"})) << c.keys;
+  }
+}
+
 // A name that ends in a backslash or "." names a folder, whether it exists or not: no file is
 // made for it.
 TEST(Editor, AFolderNameIsNoFileToWrite) {

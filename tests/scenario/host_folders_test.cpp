@@ -125,20 +125,36 @@ TEST(LongNames, CopyAndRenameKeepTheLongName) {
   EXPECT_FALSE(fs::exists(f.path() + "/w/sub/draft.txt"));
 }
 
-TEST(Links, DeletingAFolderLinkRemovesTheLinkAlone) {
-  FixtureFolder f;
-  f.Folder("elsewhere/inner");
-  f.File("elsewhere/one.txt", 0, "one");
-  f.Folder("w");
-  fs::create_directory_symlink(f.path() + "/elsewhere", f.path() + "/w/dlink");
-  auto tm = StartIn(f, "W");
-  Select(*tm, "DLINK");
-  tm->Type("d");  // no question: nothing is deleted through it
-  EXPECT_FALSE(fs::exists(fs::symlink_status(f.path() + "/w/dlink")));
-  EXPECT_EQ(Contents(f.path() + "/elsewhere/one.txt"), "one");
-  EXPECT_TRUE(fs::is_directory(f.path() + "/elsewhere/inner"));
-  EXPECT_EQ(EntryFields(*tm), std::vector<std::string>{"PREVIOUS <D>"});
-  EXPECT_NE(StatusField(*tm), "   Directory Not Empty   ");
+// A link to a folder with files behind it asks as that folder would; N keeps it, Y removes
+// the link and nothing behind it. A link to a folder without plain files asks nothing.
+TEST(Links, DeletingAFolderLinkAsksAsItsFolderWouldAndRemovesTheLinkAlone) {
+  const struct {
+    bool files;
+    const char* keys;
+    bool removed;
+  } cases[] = {{true, "dn\r", false}, {true, "dy\r", true}, {false, "d", true}};
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    f.Folder("elsewhere/inner");
+    if (c.files) f.File("elsewhere/one.txt", 0, "one");
+    f.Folder("w");
+    fs::create_directory_symlink(f.path() + "/elsewhere", f.path() + "/w/dlink");
+    auto tm = StartIn(f, "W");
+    Select(*tm, "DLINK");
+    tm->Type("d");
+    EXPECT_EQ(Chars(*tm, 24, 3, 54) == "Directory Contains Data - Confirm Deleting  (Y/N): [", c.files) << c.keys;
+    tm->Type(c.keys + 1);
+    EXPECT_EQ(fs::exists(fs::symlink_status(f.path() + "/w/dlink")), !c.removed) << c.keys;
+    if (c.files) {
+      EXPECT_EQ(Contents(f.path() + "/elsewhere/one.txt"), "one") << c.keys;
+    }
+    EXPECT_TRUE(fs::is_directory(f.path() + "/elsewhere/inner"));
+    if (c.removed) {
+      EXPECT_EQ(EntryFields(*tm), std::vector<std::string>{"PREVIOUS <D>"}) << c.keys;
+    }
+    EXPECT_NE(StatusField(*tm), "   Directory Not Empty   ");
+    EXPECT_EQ(StatusField(*tm).find("Deleted"), std::string::npos) << "nothing was deleted behind the link";
+  }
 }
 
 TEST(Folders, OneThatMayNotBeEnteredIsRefusedAndOneThatCannotBeReadCanBeLeft) {

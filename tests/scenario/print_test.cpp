@@ -9,6 +9,7 @@
 
 #include "support/plix_in_folder.h"
 #include "support/row24_watch.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -90,6 +91,36 @@ TEST(Print, EscapeWhilePrintingStopsBeforeTheNextBlock) {
     tm->Type(c.keys);
     EXPECT_EQ(tm->PrinterBytes(), c.printed) << c.printed.size();
     EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
+  }
+}
+
+// A printer that takes nothing for a while, an offline one or a command whose job has
+// nowhere to be kept ($TMPDIR a folder that is not there), stops the print, which says so.
+TEST(Print, APrinterThatTakesNothingEndsThePrintAndSaysSo) {
+  for (const bool command : {false, true}) {
+    FixtureFolder f;
+    f.Folder("w");
+    f.File("w/doc.txt", 0, ThreeBlocks());
+    platform::TestMachineOptions options;
+    options.drives.drives[kDriveC] = f.path();
+    options.drives.currentDirectory = "W";
+    if (command) options.hostPrinter = "|cat > '" + f.path() + "/w/out.txt'";
+    const ScopedEnv tmpdir("TMPDIR", (f.path() + "/none").c_str());
+    auto tm = StartPlix(options);
+    tm->SetPrinterOffline(true);
+    Select(*tm, "DOC.TXT");
+    tm->Type("p");
+    const double before = tm->Seconds();
+    tm->Type("\r");
+    EXPECT_EQ(StatusField(*tm), "    Printer Not Ready    ") << command;
+    EXPECT_LT(tm->Seconds() - before, 10) << command;
+    EXPECT_EQ(Chars(*tm, 23, 54, 54), "\xCB");
+    tm->Advance(0.5);
+    EXPECT_FALSE(tm->Tones().empty());
+    if (!command) {
+      EXPECT_TRUE(tm->PrinterBytes().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.path() + "/w/out.txt"));
   }
 }
 

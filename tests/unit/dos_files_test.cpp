@@ -502,6 +502,32 @@ TEST_F(DosFilesTest, FreeSpaceFitsSixteenBitFields) {
   EXPECT_EQ(files_->DriveAllocation(kC), s.sectorsPerCluster);
 }
 
+// A drive's folders may lie on several file systems: the free space is that of the current
+// directory's (here /proc, which has none), of the root's when that directory has gone, and
+// for a path that of the file system the path lies on.
+TEST_F(DosFilesTest, FreeSpaceIsThatOfTheCurrentDirectorysFileSystem) {
+  struct statvfs root {};
+  ASSERT_EQ(statvfs("/", &root), 0);
+  if (root.f_bavail == 0) GTEST_SKIP() << "the root file system is full";
+  DriveSetup setup;
+  setup.drives = {{2, "/"}, {3, d_}};
+  setup.currentDirectory = "PROC";
+  files_ = std::make_unique<DosFiles>(*machine_, setup);
+  auto available = [](const DosResult<FreeSpace>& r) { return r.ok() ? int{r.value.availableClusters} : -1; };
+  EXPECT_EQ(available(files_->GetFreeSpace(kC)), 0);
+  EXPECT_EQ(available(files_->GetFreeSpace(0)), 0);
+  EXPECT_EQ(available(files_->GetFreeSpaceAt("C:\\PROC\\NEW.TXT")), 0);
+  EXPECT_GT(available(files_->GetFreeSpaceAt("C:\\NEW.TXT")), 0);
+  ASSERT_EQ(files_->ChangeDirectory("C:\\"), 0);
+  EXPECT_GT(available(files_->GetFreeSpace(kC)), 0);
+
+  fs::create_directory(d_ + "/gone");
+  ASSERT_EQ(files_->ChangeDirectory("D:\\GONE"), 0);
+  fs::remove(d_ + "/gone");
+  EXPECT_GE(available(files_->GetFreeSpace(kD)), 0);
+  EXPECT_EQ(files_->GetFreeSpaceAt("D:\\GONE\\NEW.TXT").error, doserr::kPathNotFound);
+}
+
 TEST_F(DosFilesTest, InvalidDrives) {
   InstallHandler({});
   EXPECT_EQ(files_->DriveAllocation(6), 0xFF);  // F:
@@ -808,6 +834,39 @@ TEST_F(DosFilesTest, DosPathsOfHostPaths) {
   EXPECT_EQ(files_->DosPath("/"), std::nullopt);
   EXPECT_EQ(files_->HostPath(dos.c_str()), C("some folder/sub"));
   EXPECT_EQ(files_->HostPath("C:\\NOPE"), std::nullopt);
+}
+
+// A path typed with long host names reaches those entries under their DOS names; a name that
+// matches none, or several but for case, keeps MS-DOS's rules.
+TEST_F(DosFilesTest, PathsTypedWithHostNames) {
+  fs::create_directories(C("Long Folder.d/inner"));
+  Touch(C("Long Folder.d/longlines.txt"));
+  Touch(C("Long Folder.d/inner/data.tar.gz"));
+  Touch(C("readme.txt"));
+  Touch(C("Twin Name.txt"));
+  Touch(C("twin name.txt"));
+  const std::string folder = Alias("Long Folder.d"), lines = Alias("longlines.txt"), tar = Alias("data.tar.gz");
+  ASSERT_EQ(files_->ChangeDirectory(("C:\\" + folder).c_str()), 0);
+  const struct {
+    const char* typed;
+    std::optional<std::string> dos;
+  } cases[] = {
+      {"LONGLINES.TXT", lines},
+      {"longlines.txt", lines},
+      {"C:\\LONG FOLDER.D\\LONGLINES.TXT", "C:\\" + folder + "\\" + lines},
+      {"\\long folder.d/inner\\DATA.TAR.GZ", "\\" + folder + "/inner\\" + tar},
+      {"C:LONGLINES.TXT", "C:" + lines},
+      {"INNER\\DATA.TAR.GZ", "INNER\\" + tar},
+      {"..\\LONG FOLDER.D\\", "..\\" + folder + "\\"},
+      {"LONGLINE.TXT", std::nullopt},  // a valid 8.3 name: as MS-DOS reads it
+      {"\\README.TXT", std::nullopt},
+      {"NEWLONGNAME.TXT", std::nullopt},  // no such entry
+      {"\\TWIN NAME.TXT", std::nullopt},  // two entries but for case
+      {"LONGLI*.TXT", std::nullopt},
+      {"A:\\LONGLINES.TXT", std::nullopt},  // no medium
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_->HostNamedPath(c.typed), c.dos) << c.typed;
+  EXPECT_EQ(files_->HostNamedPath("\\twin name.txt"), "\\" + Alias("twin name.txt")) << "the one named exactly";
 }
 
 }  // namespace

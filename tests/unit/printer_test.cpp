@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -41,6 +43,36 @@ TEST(HostPrinter, PipeJobsArriveInOrderWithoutHoldingTheProgramUp) {
   while (Contents(out).size() < expected.size() && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Contents(out), expected);
+}
+
+// A command's job is kept in a file under $TMPDIR, else $XDG_RUNTIME_DIR, else /tmp; while
+// that folder can take no file, the printer is not ready, and the job it then takes arrives.
+TEST(HostPrinter, ACommandsJobIsKeptUnderTheTemporaryFolder) {
+  testing_support::FixtureFolder f;
+  const std::string out = f.path() + "/out", later = f.path() + "/later";
+  const struct {
+    const char* tmpdir;
+    const char* runtime;
+    bool ready;
+  } cases[] = {{later.c_str(), nullptr, false},
+               {nullptr, later.c_str(), false},
+               {"", later.c_str(), false},
+               {f.path().c_str(), later.c_str(), true},
+               {nullptr, nullptr, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(later);
+    std::filesystem::remove(out);
+    testing_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir), runtime("XDG_RUNTIME_DIR", c.runtime);
+    const auto printer = platform::MakeHostPrinter("|cat > '" + out + "'");
+    EXPECT_EQ(printer->Write('a'), c.ready) << (c.tmpdir ? c.tmpdir : "-") << " " << (c.runtime ? c.runtime : "-");
+    std::filesystem::create_directory(later);  // now it can
+    EXPECT_TRUE(printer->Write('b'));
+    EXPECT_TRUE(printer->Write('\f'));
+    const std::string expected = c.ready ? "ab\f" : "b\f";
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Contents(out) != expected && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Contents(out), expected);
+  }
 }
 
 // A file setting: each job is added to what the file holds, every byte as printed.
