@@ -502,7 +502,9 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
     s.Keys("N{Ret}");
     EXPECT_EQ(Message(*s.tm), "") << c.name;
     EXPECT_EQ(fs::exists(s.Path("a.txt")), there) << c.name;
-    if (there) EXPECT_EQ(Contents(s.Path("a.txt")), disk) << c.name;
+    if (there) {
+      EXPECT_EQ(Contents(s.Path("a.txt")), disk) << c.name;
+    }
     s.Keys("{Alt-W}Y");
     s.tm->Advance(2);  // the answer sits on the clock's first column, which stops meanwhile
     EXPECT_EQ(Chars(*s.tm, 25, 36, 36), "Y") << c.name;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace testing_support {
 
 constexpr uid_t kNobodyId = 65534;
@@ -39,26 +41,5 @@ inline void InUnprivilegedChild(const std::function<void()>& body) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the unprivileged child failed (status " << status << ")";
 }
-
-// An environment variable set (or unset, for nullptr) while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 }  // namespace testing_support

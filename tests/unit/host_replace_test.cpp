@@ -121,7 +121,7 @@ TEST(HostReplace, AHardLinkedFileIsWrittenInPlace) {
   f.File("a.txt", 0, "a longer old text");
   const std::string a = f.path() + "/a.txt", b = f.path() + "/b.txt";
   fs::create_hard_link(a, b);
-  for (const std::string text : {"short", "a text longer than the old one"}) {
+  for (const std::string& text : {"short", "a text longer than the old one"}) {
     HostReplacement r;
     ASSERT_EQ(r.Begin(a), 0);
     Put(r, text);
@@ -188,8 +188,8 @@ class InPlace : public ::testing::TestWithParam<bool> {
     const bool othersFile = GetParam();
     if (geteuid() == 0) {
       // The folder is root's or nobody's, the file nobody's or root's.
-      if (!othersFile) ASSERT_EQ(chown(File().c_str(), testing_support::kNobodyId, -1), 0);
-      if (othersFile) ASSERT_EQ(chown(Folder().c_str(), testing_support::kNobodyId, -1), 0);
+      const std::string owned = othersFile ? Folder() : File();
+      ASSERT_EQ(chown(owned.c_str(), testing_support::kNobodyId, -1), 0);
       ASSERT_EQ(chown(State().c_str(), testing_support::kNobodyId, -1), 0);
     } else if (othersFile) {
       GTEST_SKIP() << "needs root, to have a file of another user";
@@ -220,7 +220,7 @@ class InPlace : public ::testing::TestWithParam<bool> {
 TEST_P(InPlace, WritesTheFileItselfAndDropsTheCopyOnceTheNewTextIsWhole) {
   testing_support::ScopedEnv state("XDG_STATE_HOME", State().c_str());
   testing_support::InUnprivilegedChild([&] {
-    for (const std::string text : {std::string("short"), std::string(5000, 'n')}) {
+    for (const std::string& text : {std::string("short"), std::string(5000, 'n')}) {
       HostReplacement r;
       ASSERT_EQ(r.Begin(File()), 0);
       Put(r, text);
