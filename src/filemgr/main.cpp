@@ -71,13 +71,19 @@ void FileManager::ProgramEntry() {
   services_.critErr.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
-  for (;;) {
-    switch (next) {
-      case Continue::ReEntry: next = ReEntry(); break;
-      case Continue::FullRedraw: next = FullRedraw(); break;
-      case Continue::LoopTop: next = LoopTop(); break;
-      case Continue::LoopResume: next = LoopResume(); break;
+  try {
+    for (;;) {
+      switch (next) {
+        case Continue::ReEntry: next = ReEntry(); break;
+        case Continue::FullRedraw: next = FullRedraw(); break;
+        case Continue::LoopTop: next = LoopTop(); break;
+        case Continue::LoopResume: next = LoopResume(); break;
+      }
     }
+  } catch (const platform::EndUnheeded&) {
+    // Asked to end, something kept asking for keys that Escape does not answer: the exit work
+    // is done from here, with the texts as they are.
+    Exit();
   }
 }
 
@@ -173,16 +179,17 @@ Continue FileManager::AltLetter() {
   }
 }
 
-// X needs no answer, and neither does a request to end: texts the editor still holds
-// modified are kept in recovery files.
+// X needs no answer, and neither does a request to end.
 Continue FileManager::Exit() {
-  editor_.SaveUnsavedTexts();
   services_.clock.ClockHide();
   services_.console.ResetScreen();
   ExitSequence();
 }
 
+// Every way out passes here once: texts the editor still holds modified are kept in recovery
+// files first.
 void FileManager::ExitSequence() {
+  editor_.SaveUnsavedTexts();
   services_.console.WriteString("\r\n");
   services_.console.CursorNormal();
   services_.clock.RemoveTickHook();

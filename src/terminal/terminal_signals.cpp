@@ -50,7 +50,7 @@ struct Installed {
   int sig;
   struct sigaction old;
 };
-Installed g_installed[std::size(kEnding) + std::size(kEndRequests) + 3];
+Installed g_installed[std::size(kEnding) + std::size(kEndRequests) + 4];
 std::size_t g_installedCount = 0;
 
 constexpr int kChildIgnored[] = {SIGINT, SIGQUIT, SIGTTOU};
@@ -110,11 +110,12 @@ void OnEnding(int sig) {
   raise(sig);  // blocked until the handler returns, then it takes its course
 }
 
-// A second request ends the program at once.
+// However many requests come, and however fast, the program ends by its own way out, which
+// keeps what would be lost: a shell that forwards a hang-up and the kernel's own one come
+// within a millisecond of each other.
 void OnEndRequest(int sig) {
   const int savedErrno = errno;
-  int none = 0;
-  if (!g_endSignal.compare_exchange_strong(none, sig)) OnEnding(sig);
+  RequestEnd(sig);
   Wake();
   errno = savedErrno;
 }
@@ -186,6 +187,7 @@ void Install(const termios& shellModes, int wakeFd) {
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);
+  Handle(SIGPIPE, SIG_IGN);  // a write to what has gone fails (EPIPE, EIO); it never ends the program
 }
 
 void Uninstall() {
