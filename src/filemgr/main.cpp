@@ -73,6 +73,8 @@ void FileManager::ProgramEntry() {
   Continue next = Continue::ReEntry;
   try {
     for (;;) {
+      // Asked to end: straight out, rather than on to where the last handler would go.
+      if (services_.computer.machine.EndRequested()) Exit();
       switch (next) {
         case Continue::ReEntry: next = ReEntry(); break;
         case Continue::FullRedraw: next = FullRedraw(); break;
@@ -130,7 +132,6 @@ Continue FileManager::FullRedraw() {
 }
 
 Continue FileManager::LoopTop() {
-  if (services_.computer.machine.EndRequested()) return Exit();
   if (services_.critErr.CritErrorSeen == 1) {
     // The error window overwrote the screen: rebuild it with the same entry selected.
     fm_.selection.CaptureSelection(fm_.table);
