@@ -87,6 +87,20 @@ TEST(EndRequest, AProgramDeafToEscapeIsUnwoundToItsExitWork) {
   EXPECT_EQ(tm.ExitCode(), 7);
 }
 
+// Every way out keeps the text, the one for too little memory too: texts left resident can
+// leave no room for the directory.
+TEST(EndRequest, TooLittleMemoryForTheDirectoryAfterTheEditorKeepsTheText) {
+  Session s;
+  std::string text;
+  while (text.size() < 570'000) text += std::string(98, 'x') + "\r\n";
+  s.File("a.txt", text);
+  s.Start();
+  s.Keys("eX{Esc}Y{Ret}");
+  ASSERT_TRUE(s.tm->Ended());
+  EXPECT_NE(ScreenText(*s.tm).find("Insufficient Memory to Run pLIX"), std::string::npos);
+  EXPECT_EQ(Contents(s.Path("a.txt.save")), "X" + text.substr(1) + "\x1A");
+}
+
 // A pipe that another program holds open and writes nothing to: the read gives up after a
 // few seconds as a read fault, which the critical-error window asks about.
 struct PipeCase {
