@@ -25,7 +25,7 @@ namespace {
 constexpr int kFirstHandle = 5, kHandles = 20;  // 0-4: the standard devices
 constexpr std::size_t kMaxCurrentDirectory = 63;  // 64 bytes with the terminating NUL
 constexpr std::size_t kSearchesKept = 8;
-constexpr std::int64_t kPipeWait = 3'000'000'000;  // nanoseconds a pipe read waits for bytes
+constexpr std::int64_t kPipeWait = 3'000'000'000;       // nanoseconds a pipe read waits for bytes
 constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
 
 using Operation = DosFiles::Operation;
@@ -265,7 +265,7 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
     int pending = -1;  // a byte of a pipe, read before the rest
-    bool pipe = false;  // a pipe for reading: never waited on in the host
+    bool pipe = false;                    // a pipe for reading: never waited on in the host
     std::unique_ptr<WriteGather> gather;  // for a file written through Create or Open
     dev_t dev = 0;  // the file's, to tell which handles share it
     ino_t ino = 0;

@@ -133,8 +133,9 @@ class TerminalPty : public testing::Test {
     for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
     if (tty > 2) close(tty);
     constexpr uid_t kNobody = testing_support::Unprivileged::kNobody;
-    if (asNobody_ && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-                                        setresuid(kNobody, kNobody, kNobody) != 0))
+    if (asNobody_ && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
       _exit(126);
     switch (onHangUp_) {
       case ShellOnHangUp::Dies: break;

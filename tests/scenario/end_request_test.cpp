@@ -23,10 +23,10 @@ constexpr int kDriveC = 2;
 struct WaitCase {
   const char* name;
   MachineKind kind;
-  const char* keys;  // after E on A.TXT and an X typed over its first letter
-  bool writeFault;   // the save's writes fail, so that the critical-error window asks
-  const char* shows; // on the screen as the program waits
-  std::string paste; // queued behind, unread when the request comes
+  const char* keys;   // after E on A.TXT and an X typed over its first letter
+  bool writeFault;    // the save's writes fail, so that the critical-error window asks
+  const char* shows;  // on the screen as the program waits
+  std::string paste;  // queued behind, unread when the request comes
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -61,15 +61,20 @@ TEST_P(EndRequest, DropsTheQueuedKeysAndKeepsTheText) {
   EXPECT_EQ(Names(s.f.path() + "/w"), (std::set<std::string>{"a.txt", "a.txt.save"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, EndRequest,
-    testing::Values(WaitCase{"ChangesNotSavedQuestion", MachineKind::IbmColor, "{Alt-X}", false, "Changes Not Saved - Exit?", kPaste},
-                    WaitCase{"EditorHelpOnTheZ100", MachineKind::Z100, "{Alt-H}", false, "Press Any Key to Continue", kPaste},
-                    WaitCase{"TypingInTheEditor", MachineKind::IbmColor, "", false, "Xext", kPaste},
-                    WaitCase{"CriticalErrorWindowOfASave", MachineKind::IbmColor, "{Alt-W}", true, "Retry, Ignore: ", "r"},
-                    WaitCase{"CopyPromptWithTheTextResident", MachineKind::IbmColor, "{Esc}Y{Ret}c", false, "Copy A.TXT  To", "x\r"},
-                    WaitCase{"HelpScreenWithTheTextResident", MachineKind::IbmColor, "{Esc}Y{Ret}h", false, "Press Any Key to Continue", ""}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, EndRequest,
+                         testing::Values(WaitCase{"ChangesNotSavedQuestion", MachineKind::IbmColor, "{Alt-X}", false,
+                                                  "Changes Not Saved - Exit?", kPaste},
+                                         WaitCase{"EditorHelpOnTheZ100", MachineKind::Z100, "{Alt-H}", false,
+                                                  "Press Any Key to Continue", kPaste},
+                                         WaitCase{"TypingInTheEditor", MachineKind::IbmColor, "", false, "Xext",
+                                                  kPaste},
+                                         WaitCase{"CriticalErrorWindowOfASave", MachineKind::IbmColor, "{Alt-W}", true,
+                                                  "Retry, Ignore: ", "r"},
+                                         WaitCase{"CopyPromptWithTheTextResident", MachineKind::IbmColor,
+                                                  "{Esc}Y{Ret}c", false, "Copy A.TXT  To", "x\r"},
+                                         WaitCase{"HelpScreenWithTheTextResident", MachineKind::IbmColor,
+                                                  "{Esc}Y{Ret}h", false, "Press Any Key to Continue", ""}),
+                         [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // A program that keeps asking for keys that Escape does not answer is not waited on for ever:
 // the wait unwinds to where the program can do its exit work.
