@@ -50,7 +50,7 @@ struct Installed {
   int sig;
   struct sigaction old;
 };
-Installed g_installed[std::size(kEnding) + std::size(kEndRequests) + 4];
+Installed g_installed[std::size(kEnding) + std::size(kEndRequests) + 3];
 std::size_t g_installedCount = 0;
 
 constexpr int kChildIgnored[] = {SIGINT, SIGQUIT, SIGTTOU};
@@ -187,7 +187,6 @@ void Install(const termios& shellModes, int wakeFd) {
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);
-  Handle(SIGPIPE, SIG_IGN);  // a write to what has gone fails (EPIPE, EIO); it never ends the program
 }
 
 void Uninstall() {
