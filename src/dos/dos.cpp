@@ -73,7 +73,7 @@ bool Dos::PrinterOutput(std::uint8_t byte) {
   // job does not wait a few seconds a byte.
   constexpr std::int64_t kGiveUp = 3 * kNanosPerSecond;
   constexpr std::uint8_t kNotReady = 2, kDeviceError = 0x80, kWrite = 0x01, kRetry = 1;
-  const std::int64_t start = machine_.host().Elapsed();
+  const std::int64_t start = machine_.Elapsed();
   if (printerGivenUpAt_ && start - *printerGivenUpAt_ < kGiveUp) {
     if (!printer_->Write(byte)) {
       printerGivenUpAt_ = start;
@@ -88,8 +88,8 @@ bool Dos::PrinterOutput(std::uint8_t byte) {
     regs.ax = (kDeviceError | kWrite) << 8;
     regs.di = kNotReady;
     machine_.CallFar(machine_.Vector(0x24), regs);
-    if ((regs.ax & 0xFF) != kRetry || machine_.host().Elapsed() - start >= kGiveUp) {
-      printerGivenUpAt_ = machine_.host().Elapsed();
+    if ((regs.ax & 0xFF) != kRetry || machine_.Elapsed() - start >= kGiveUp) {
+      printerGivenUpAt_ = machine_.Elapsed();
       return false;
     }
     machine_.IdlePoll(WaitKind::Time);

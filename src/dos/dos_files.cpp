@@ -26,6 +26,7 @@ namespace {
 constexpr int kFirstHandle = 5, kHandles = 20;  // 0-4: the standard devices
 constexpr std::size_t kMaxCurrentDirectory = 63;  // 64 bytes with the terminating NUL
 constexpr std::size_t kSearchesKept = 8;
+constexpr std::int64_t kPipeWait = 3'000'000'000;       // nanoseconds a pipe read waits for bytes
 constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
 
 using Operation = DosFiles::Operation;
@@ -144,7 +145,8 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const 
 
 // Opens a named pipe (or a socket, which cannot be opened) without waiting for the other end:
 // for reading only when a writer has it open, for writing only when a reader has. The byte
-// that reading takes to find out is handed back in `first`.
+// that reading takes to find out is handed back in `first`. A pipe for reading stays
+// non-blocking: its reads wait with the machine (ReadPipe).
 int OpenPipe(const std::string& path, std::uint8_t access, int& fd, int& first) {
   if (access == 2) return EACCES;  // both ends in one handle could wait for itself
   fd = open(path.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
@@ -157,7 +159,7 @@ int OpenPipe(const std::string& path, std::uint8_t access, int& fd, int& first) 
     else if (r == 0) err = EACCES;  // no writer
     else if (errno != EAGAIN) err = errno;
   }
-  if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (!err && access != 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err) {
     close(fd);
     fd = -1;
@@ -271,6 +273,7 @@ struct DosFiles::Impl {
     int drive = 0;
     std::uint8_t access = 0;
     int pending = -1;  // a byte of a pipe, read before the rest
+    bool pipe = false;                    // a pipe for reading: never waited on in the host
     std::unique_ptr<WriteGather> gather;  // for a file written through Create or Open
     dev_t dev = 0;  // the file's, to tell which handles share it
     ino_t ino = 0;
@@ -515,6 +518,24 @@ struct DosFiles::Impl {
     return 0;
   }
 
+  // Reads a pipe that another program holds open, waiting for its bytes with the machine, so
+  // that the clock, the keys and a request to end go on meanwhile. Once some bytes of the read
+  // have come (`someCame`) it returns what is there; with none for a while, or once the
+  // program is asked to end, it fails as a read fault (EIO).
+  ssize_t ReadPipe(int fd, std::uint8_t* p, std::size_t n, bool someCame) {
+    const std::int64_t start = machine.Elapsed();
+    for (;;) {
+      const ssize_t r = read(fd, p, n);
+      if (r >= 0 || errno != EAGAIN) return r;
+      if (someCame) return 0;
+      if (machine.EndRequested() || machine.Elapsed() - start >= kPipeWait) {
+        errno = EIO;
+        return -1;
+      }
+      machine.IdlePoll(WaitKind::Time);
+    }
+  }
+
   // The next match of a search from `index` (0 ".", 1 "..", then the folder's entries, up to
   // the search's end) into the transfer area; ENOENT when none is left.
   int Next(const Search& s, std::uint32_t& index) {
@@ -732,11 +753,15 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
   if (h < 0) return {0, doserr::kTooManyOpenFiles};
   Impl::Target t;
   int fd = -1, first = -1;
+  bool pipe = false;
   const Impl::Outcome o = m.Run({p.drive, Operation::Open, access != 0, false, doserr::kFileNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
     struct stat st {};
     if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return OpenPipe(t.host, access, fd, first);
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      pipe = access == 0;
+      return OpenPipe(t.host, access, fd, first);
+    }
     // Folders and devices are not opened: reading a device may wait for input or never end.
     if (!S_ISREG(st.st_mode)) return EACCES;
     if (access != 0)
@@ -745,7 +770,7 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
     return fd < 0 ? errno : 0;
   });
   if (o.error) return {0, o.error};
-  m.handles[h] = {.fd = fd, .drive = p.drive, .access = access, .pending = first, .gather = nullptr};
+  m.handles[h] = {.fd = fd, .drive = p.drive, .access = access, .pending = first, .pipe = pipe, .gather = nullptr};
   m.NoteFile(h);
   return {static_cast<std::uint16_t>(h), 0};
 }
@@ -779,7 +804,9 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
     done = 1;
   }
   const Impl::Outcome o = m.Run({h->drive, Operation::Read, false, true, doserr::kFileNotFound}, [&] {
-    return m.Transfer(buffer, count, done, [fd = h->fd](std::uint8_t* p, std::size_t n) { return read(fd, p, n); });
+    return m.Transfer(buffer, count, done, [&m, &done, fd = h->fd, pipe = h->pipe](std::uint8_t* p, std::size_t n) {
+      return pipe ? m.ReadPipe(fd, p, n, done > 0) : read(fd, p, n);
+    });
   });
   if (o.error || o.ignored) return {0, o.error};
   return {done, 0};

@@ -70,24 +70,32 @@ void FileManager::ProgramEntry(std::span<const std::string> startFiles) {
   services_.config.loadSettings(fm_.program.PspSegment);
   (void)services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
   services_.critErr.Install();
-  if (!startFiles.empty()) {
-    // Files named on the command line are edited before the directory screen is first shown;
-    // Alt-X there ends the program as X does.
-    services_.clock.InstallTickHook();
-    fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.EditStartFiles(startFiles));
-    services_.console.SetControlMode(true);
-    services_.console.SetShowControls(false);
-    if (editor_.LeftDiscarding()) Exit();
-  }
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
-  for (;;) {
-    switch (next) {
-      case Continue::ReEntry: next = ReEntry(); break;
-      case Continue::FullRedraw: next = FullRedraw(); break;
-      case Continue::LoopTop: next = LoopTop(); break;
-      case Continue::LoopResume: next = LoopResume(); break;
+  try {
+    if (!startFiles.empty()) {
+      // Files named on the command line are edited before the directory screen is first
+      // shown; Alt-X there ends the program as X does.
+      services_.clock.InstallTickHook();
+      fm_.program.unclosedBufferCount = static_cast<std::uint8_t>(editor_.EditStartFiles(startFiles));
+      services_.console.SetControlMode(true);
+      services_.console.SetShowControls(false);
+      if (editor_.LeftDiscarding()) Exit();
     }
+    for (;;) {
+      // Asked to end: straight out, rather than on to where the last handler would go.
+      if (services_.computer.machine.EndRequested()) Exit();
+      switch (next) {
+        case Continue::ReEntry: next = ReEntry(); break;
+        case Continue::FullRedraw: next = FullRedraw(); break;
+        case Continue::LoopTop: next = LoopTop(); break;
+        case Continue::LoopResume: next = LoopResume(); break;
+      }
+    }
+  } catch (const platform::EndUnheeded&) {
+    // Asked to end, something kept asking for keys that Escape does not answer: the exit work
+    // is done from here, with the texts as they are.
+    Exit();
   }
 }
 
@@ -134,7 +142,6 @@ Continue FileManager::FullRedraw() {
 }
 
 Continue FileManager::LoopTop() {
-  if (services_.computer.machine.EndRequested()) return Exit();
   if (services_.critErr.CritErrorSeen == 1) {
     // The error window overwrote the screen: rebuild it with the same entry selected.
     fm_.selection.CaptureSelection(fm_.table);
@@ -183,17 +190,18 @@ Continue FileManager::AltLetter() {
   }
 }
 
-// X needs no answer, and neither does a request to end: texts the editor still holds
-// modified are kept in recovery files.
+// X needs no answer, and neither does a request to end.
 Continue FileManager::Exit() {
-  editor_.SaveUnsavedTexts();
-  platform::RecordLastFolder(services_.computer);
   services_.clock.ClockHide();
   services_.console.ResetScreen();
   ExitSequence();
 }
 
+// Every way out passes here once: texts the editor still holds modified are kept in recovery
+// files first.
 void FileManager::ExitSequence() {
+  editor_.SaveUnsavedTexts();
+  platform::RecordLastFolder(services_.computer);
   services_.console.WriteString("\r\n");
   services_.console.CursorNormal();
   services_.clock.RemoveTickHook();

@@ -48,7 +48,7 @@ class FileManager {
   [[noreturn]] void InsufficientMemory();
 
   Continue Refuse();
-  Continue Exit();
+  [[noreturn]] Continue Exit();
   Continue Help();
   Continue FunctionKey();
   Continue AltLetter();

@@ -16,6 +16,8 @@ constexpr std::uint64_t kMaxCatchUp = 36;  // ticks delivered at once after a st
 // While the program only waits for a key, ticks are delivered in batches whose first tick
 // is late by less than this, so that an idle program rarely wakes the host.
 constexpr std::int64_t kMaxBatchDelay = 250'000'000;
+// Escapes given to a program asked to end before it is taken to be stuck at a question.
+constexpr int kEndEscapes = 16;
 
 std::uint32_t TicksForTimeOfDay(std::int64_t nanos) {
   return static_cast<std::uint32_t>(static_cast<unsigned __int128>(nanos) * kPitHz /
@@ -70,7 +72,7 @@ void Machine::Service() {
 
 bool Machine::DeliverDueTicks() {
   if (inTick_ || !interruptsEnabled_) return false;
-  const std::uint64_t due = TicksAt(host_.Elapsed());
+  const std::uint64_t due = TicksAt(Elapsed());
   if (due <= ticksDelivered_) return false;
   if (due - ticksDelivered_ > kMaxCatchUp) ticksDelivered_ = due - 1;
   while (ticksDelivered_ < due) {
@@ -110,8 +112,17 @@ void Machine::IdlePoll(WaitKind kind) {
     WaitForKeyOrTick();
     return;
   }
-  host_.Wait(*this, kind, TickTime(ticksDelivered_ + 1));
+  WaitUntil(kind, TickTime(ticksDelivered_ + 1));
   Service();
+}
+
+// Once the program is asked to end, nothing is waited for: the time passes at once.
+void Machine::WaitUntil(WaitKind kind, std::int64_t until) {
+  if (endRequest_ == 0) {
+    host_.Wait(*this, kind, until);
+  } else {
+    skipped_ += std::max<std::int64_t>(0, until - Elapsed());
+  }
 }
 
 void Machine::WaitForKeyOrTick() {
@@ -121,8 +132,12 @@ void Machine::WaitForKeyOrTick() {
     // first screen the program waits on shows what the tick draws (the clock) at once.
     tickPhaseSet_ = true;
     Service();
-    tickPhase_ = std::max<std::int64_t>(0, TickTime(ticksDelivered_ + 1) - host_.Elapsed());
+    tickPhase_ = std::max<std::int64_t>(0, TickTime(ticksDelivered_ + 1) - Elapsed());
     Service();
+  }
+  if (endRequest_ != 0 && !KeyAvailable()) {
+    if (++endEscapes_ > kEndEscapes) throw EndUnheeded{};
+    QueueKey(HostKey{HostKeyType::Escape});
   }
   host_.Present(*this);
   // After a key the next tick comes on time (it may start a tone the key asked for), and
@@ -130,7 +145,7 @@ void Machine::WaitForKeyOrTick() {
   // ticks come in batches.
   const std::uint64_t batch = keyTakenSinceWait_ || toneOn_ ? 1 : KeyWaitBatch();
   keyTakenSinceWait_ = false;
-  host_.Wait(*this, WaitKind::Key, TickTime(ticksDelivered_ + batch));
+  WaitUntil(WaitKind::Key, TickTime(ticksDelivered_ + batch));
   // What the ticks drew is shown when the program waits again, which an idle one does at once.
   DeliverDueTicks();
 }
@@ -146,7 +161,7 @@ std::int64_t Machine::TimeOfDayNanos() {
     return static_cast<std::int64_t>(static_cast<unsigned __int128>(count) * 65536ull *
                                      1'000'000'000ull / kPitHz);
   }
-  const std::int64_t t = start_.nanosOfDay + host_.Elapsed() + timeOffset_;
+  const std::int64_t t = start_.nanosOfDay + Elapsed() + timeOffset_;
   return ((t % kNanosPerDay) + kNanosPerDay) % kNanosPerDay;
 }
 
@@ -161,7 +176,7 @@ void Machine::SetTimeOfDay(std::int64_t nanosOfDay) {
 LocalTime Machine::Now() {
   LocalTime now = start_;
   if (IsZ100()) {
-    const std::int64_t t = start_.nanosOfDay + host_.Elapsed() + timeOffset_;
+    const std::int64_t t = start_.nanosOfDay + Elapsed() + timeOffset_;
     now.day += static_cast<int>(t >= 0 ? t / kNanosPerDay : -1);
   }
   now.nanosOfDay = TimeOfDayNanos();
@@ -169,7 +184,18 @@ LocalTime Machine::Now() {
   return now;
 }
 
+void Machine::RequestEnd(int signal) {
+  if (endRequest_ != 0) return;
+  endRequest_ = signal;
+  ibmKeys_.clear();
+  z100Bytes_.clear();
+}
+
 void Machine::PushKey(const HostKey& key) {
+  if (endRequest_ == 0) QueueKey(key);
+}
+
+void Machine::QueueKey(const HostKey& key) {
   if (IsZ100()) {
     PushZ100Bytes(ToZ100Bytes(key));
   } else if (auto e = ToIbmKey(key)) {

@@ -71,6 +71,10 @@ struct ProgramEnded {
   int code;
 };
 
+// Thrown at a wait for a key when the program, asked to end, has been given Escape after
+// Escape and still waits: the program catches it where it can end with its exit work.
+struct EndUnheeded {};
+
 // The emulated hardware: memory, ports, timer, keyboard, speaker and the interrupt vectors.
 class Machine {
  public:
@@ -105,6 +109,9 @@ class Machine {
   // due ticks.
   void WaitForKeyOrTick();
   std::uint64_t TicksDelivered() const { return ticksDelivered_; }
+  // Nanoseconds on the machine's clock: the host's, run ahead by the waits skipped once the
+  // program is asked to end.
+  std::int64_t Elapsed() const { return host_.Elapsed() + skipped_; }
   // How often the program has waited for a key: the count tells one command from the next.
   std::uint64_t KeyWaits() const { return keyWaits_; }
   void AddTickObserver(std::function<void()> observer) { tickObservers_.push_back(std::move(observer)); }
@@ -139,9 +146,11 @@ class Machine {
 
   [[noreturn]] void Terminate(int code);
 
-  // The host asks the program to end (the signal that asked, or the terminal's hang-up): the
-  // program saves what would be lost and terminates at its next key.
-  void RequestEnd(int signal) { endRequest_ = signal; }
+  // The host asks the program to end (the signal that asked, or SIGHUP for the terminal's
+  // hang-up); the first request counts. From then on no key typed reaches the program, queued
+  // or not, every wait for a key gets Escape, which leaves every question, and time passes
+  // without waiting (tones, pauses): the program saves what would be lost and ends at once.
+  void RequestEnd(int signal);
   int EndRequested() const { return endRequest_; }
   // Lines for the user that the host shows once the program's screen is gone.
   std::vector<std::string>& farewell() { return farewell_; }
@@ -152,6 +161,8 @@ class Machine {
   std::int64_t TickTime(std::uint64_t tick) const;
   std::uint64_t KeyWaitBatch() const;
   bool DeliverDueTicks();  // false when none was due
+  void WaitUntil(WaitKind kind, std::int64_t until);
+  void QueueKey(const HostKey& key);
   void DeliverTick();
   void SpeakerChanged();
 
@@ -190,6 +201,8 @@ class Machine {
 
   std::string consoleLog_;
   int endRequest_ = 0;
+  int endEscapes_ = 0;        // Escapes given since the request
+  std::int64_t skipped_ = 0;  // waited for without waiting, since the request
   std::vector<std::string> farewell_;
 };
 

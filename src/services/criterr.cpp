@@ -41,7 +41,10 @@ void CritErr::Handle(platform::Registers& regs) {
   const auto drive = static_cast<std::uint8_t>(regs.ax);
   std::uint8_t answer = kRetry;
   if (!(flags & 0x80)) {
-    if (CritAutoIgnore == 1) {
+    if (computer_.machine.EndRequested()) {
+      // The program is ending: the operation is let go, as Ignore does, rather than asked about.
+      answer = kIgnore;
+    } else if (CritAutoIgnore == 1) {
       CritAutoIgnore = 0;
       answer = kIgnore;
     } else {
@@ -77,6 +80,10 @@ std::uint8_t CritErr::Ask(std::uint8_t flags, std::uint8_t drive, std::uint8_t c
     }
     console_.CursorHide();
     typed = *key;
+    if (computer_.machine.EndRequested()) {  // asked to end meanwhile: as above
+      CritErrorSeen = 1;
+      return kIgnore;
+    }
     if (typed == 'R' || typed == 'r') break;
     if (typed == 'I' || typed == 'i') {
       answer = kIgnore;

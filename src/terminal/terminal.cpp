@@ -230,9 +230,9 @@ bool TerminalHost::HandleSignalEvents() {
   return true;
 }
 
-void TerminalHost::Wait(Machine& machine, WaitKind kind, std::int64_t until) {
+void TerminalHost::Wait(Machine& machine, WaitKind, std::int64_t until) {
   for (;;) {
-    if (PassEndRequest(machine, kind)) return;
+    if (RelayEndRequest(machine)) return;
     if (HandleSignalEvents()) Present(machine);
     const std::int64_t now = Elapsed();
     if (decoder_.Pending() && now - lastInput_ >= kEscapeWait) {
@@ -264,16 +264,13 @@ bool TerminalHost::ReadKeys(Machine& machine) {
   return false;
 }
 
-// An end asked for (a signal, the terminal closing) reaches the program as its own request
-// and an Escape at each key wait, so that it leaves what it is doing, saves and ends; one that
-// keeps waiting for keys is ended.
-bool TerminalHost::PassEndRequest(Machine& machine, WaitKind kind) {
+// An end asked for (a signal, the terminal closing) reaches the machine as its request, which
+// the program heeds at once; from then on nothing is drawn or waited for until the program
+// has ended by its own way out.
+bool TerminalHost::RelayEndRequest(Machine& machine) {
   const int sig = terminal_signals::EndSignal();
-  if (sig == 0 || kind != WaitKind::Key) return false;
-  machine.RequestEnd(sig);
-  if (++endEscapes_ > kEndEscapes) terminal_signals::EndBy(sig);
-  machine.PushKey(HostKey{HostKeyType::Escape});
-  return true;
+  if (sig != 0) machine.RequestEnd(sig);
+  return sig != 0;
 }
 
 bool TerminalHost::PushDecodedKeys(Machine& machine) {
@@ -294,6 +291,10 @@ bool TerminalHost::PushDecodedKeys(Machine& machine) {
 }
 
 void TerminalHost::Present(Machine& machine) {
+  if (!RelayEndRequest(machine)) Show(machine);
+}
+
+void TerminalHost::Show(Machine& machine) {
   if (view_ == View::Lines) PresentLines(machine);
   if (view_ != View::FullScreen) return;
   HandleSignalEvents();
@@ -377,6 +378,7 @@ void TerminalHost::ShowSizeNotice() {
 }
 
 void TerminalHost::Bell() {
+  if (terminal_signals::EndSignal() != 0) return;
   if (view_ == View::FullScreen) {
     beep();
   } else {
@@ -506,7 +508,7 @@ ChildOutcome TerminalHost::RunChild(Machine& machine, const ChildProgram& child)
 void TerminalHost::Terminated(Machine& machine, int) {
   // Without an alternate screen the last screen stays where it is; with one it goes, and
   // what it still says is written out again. Lines are on the normal screen already.
-  Present(machine);
+  Show(machine);
   const bool fullScreen = view_ == View::FullScreen;
   Shutdown();
   if (fullScreen && alternateScreen_) WriteAll(STDOUT_FILENO, ScreenText(TakeSnapshot(machine), shapes_));

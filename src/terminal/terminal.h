@@ -57,7 +57,8 @@ class TerminalHost : public Host {
   void PresentLines(Machine& machine);
 
   bool HandleSignalEvents();
-  bool PassEndRequest(Machine& machine, WaitKind kind);
+  bool RelayEndRequest(Machine& machine);
+  void Show(Machine& machine);
   bool ReadKeys(Machine& machine);
   bool PushDecodedKeys(Machine& machine);
   void Draw(const ScreenSnapshot& shot, ColourMode mode);
@@ -70,8 +71,6 @@ class TerminalHost : public Host {
   termios shellModes_{}, programModes_{};
   bool alternateScreen_ = false;
   int wakePipe_[2] = {-1, -1};
-  static constexpr int kEndEscapes = 8;
-  int endEscapes_ = 0;
 
   bool utf8_ = false;
   ShapeTable shapes_{};

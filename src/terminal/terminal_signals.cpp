@@ -110,11 +110,12 @@ void OnEnding(int sig) {
   raise(sig);  // blocked until the handler returns, then it takes its course
 }
 
-// A second request ends the program at once.
+// However many requests come, and however fast, the program ends by its own way out, which
+// keeps what would be lost: a shell that forwards a hang-up and the kernel's own one come
+// within a millisecond of each other.
 void OnEndRequest(int sig) {
   const int savedErrno = errno;
-  int none = 0;
-  if (!g_endSignal.compare_exchange_strong(none, sig)) OnEnding(sig);
+  RequestEnd(sig);
   Wake();
   errno = savedErrno;
 }

@@ -51,7 +51,7 @@ Events TakeEvents();
 
 // SIGTERM and SIGHUP, and the terminal closing, ask the program to end rather than end it,
 // so that it can save what would be lost; EndSignal is the first such request (0: none).
-// A second signal ends the program at once.
+// Further requests change nothing.
 void RequestEnd(int sig);
 int EndSignal();
 // Gives the terminal back and dies of `sig`.

@@ -172,6 +172,11 @@ void TestMachine::Advance(double seconds) {
   now_ = std::max(now_, target_);
 }
 
+void TestMachine::RequestEnd(int signal) {
+  computer_->machine.RequestEnd(signal);
+  Run();
+}
+
 std::string TestMachine::Row(int row) const {
   const ScreenSnapshot shot = Screen();
   std::string text;

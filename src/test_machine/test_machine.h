@@ -53,6 +53,8 @@ class TestMachine : private Host {
   void PressZ100(std::string_view bytes);
   // Lets virtual time pass while the program waits for keys.
   void Advance(double seconds);
+  // Asks the program to end, as a signal does on a terminal (keys queued are dropped), then runs.
+  void RequestEnd(int signal);
 
   ScreenSnapshot Screen() const { return TakeSnapshot(computer_->machine); }
   // Row 1-25 as UTF-8 text of 80 characters.

@@ -1,9 +1,11 @@
 // Runs the program in a pseudo-terminal, the way a user's shell does, and checks that the
 // terminal comes back as it was however the program ends or stops.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,12 +22,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "services/config.h"
 #include "support/read_only_mount.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -51,12 +55,19 @@ testing::AssertionResult SameModes(const termios& a, const termios& b) {
 
 pid_t g_job = 0;  // in the shell stand-in: the program's process group
 
+// What the shell stand-in does when the terminal hangs up: dies of it, as a shell without
+// jobs does; lets it pass; or, as an interactive shell does, passes it on to its job and
+// exits, after which the kernel sends the job its own SIGHUP.
+enum class ShellOnHangUp { Dies, Ignores, PassesOn };
+
 // The program in a pseudo-terminal of 80 x 25. Between the test and the program sits a
 // stand-in for the shell: the program gets a process group of its own in the foreground,
 // as under job control, so that a Ctrl-Z really stops it.
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
+    // A program whose stand-in has gone on a hang-up is this process's to wait for.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // A name that is its own DOS name, which keeps the start folder's DOS path short.
     char dirTemplate[] = "/tmp/plXXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
@@ -78,6 +89,9 @@ class TerminalPty : public testing::Test {
       if (program_ > 0) kill(program_, SIGKILL);
       kill(shell_, SIGKILL);
       waitpid(shell_, nullptr, 0);
+    } else if (program_ > 0 && waitpid(program_, nullptr, WNOHANG) == 0) {
+      kill(program_, SIGKILL);  // left over from a stand-in that has gone
+      waitpid(program_, nullptr, 0);
     }
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
@@ -85,6 +99,13 @@ class TerminalPty : public testing::Test {
   }
 
   void Start() {
+    // As an ordinary user, the folder is the user's.
+    if (asNobody_ && geteuid() == 0) {
+      constexpr uid_t kNobody = testing_support::Unprivileged::kNobody;
+      ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
     const std::string home = "HOME=" + dir_, config = "XDG_CONFIG_HOME=" + dir_ + "/config",
                       data = "XDG_DATA_HOME=" + dir_ + "/data";
     std::vector<const char*> env = {term_.c_str(), "LC_ALL=C.UTF-8", home.c_str(), config.c_str(),
@@ -108,14 +129,31 @@ class TerminalPty : public testing::Test {
 
   // The child side of Start: never returns.
   [[noreturn]] void RunShell(int report, const std::vector<const char*>& env, const std::vector<const char*>& argv) {
+    close(master_);  // the terminal's other side is the test's alone, to hang up
     setsid();
     const int tty = open(slaveName_.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
     if (tty > 2) close(tty);
+    constexpr uid_t kNobody = testing_support::Unprivileged::kNobody;
+    if (asNobody_ && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
+      _exit(126);
+    switch (onHangUp_) {
+      case ShellOnHangUp::Dies: break;
+      case ShellOnHangUp::Ignores: signal(SIGHUP, SIG_IGN); break;
+      case ShellOnHangUp::PassesOn:
+        signal(SIGHUP, [](int) {
+          kill(-g_job, SIGHUP);
+          _exit(129);
+        });
+        break;
+    }
     const pid_t program = fork();
     if (program == 0) {
       setpgid(0, 0);
+      signal(SIGHUP, SIG_DFL);
       signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(0, getpid());
       signal(SIGTTOU, SIG_DFL);
@@ -189,20 +227,35 @@ class TerminalPty : public testing::Test {
     return t;
   }
 
-  // The program's wait status, as the shell stand-in passes it on; -1 if it did not end in time.
+  // The program's wait status, as the shell stand-in passes it on, or as this process gets it
+  // once the stand-in has gone (the program is then its child); -1 if it did not end in time.
   int WaitForEnd(milliseconds limit = milliseconds(3000)) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
       int status = 0;
-      if (waitpid(shell_, &status, WNOHANG) == shell_) {
+      if (shell_ > 0 && waitpid(shell_, &status, WNOHANG) == shell_) {
         shell_ = 0;
-        while (Drain(milliseconds(20))) {
-        }
-        return status;
+        shellStatus_ = status;
       }
+      if (shell_ == 0) {
+        const pid_t got = waitpid(program_, &status, WNOHANG);
+        if (got == program_ || got < 0) {
+          while (Drain(milliseconds(20))) {
+          }
+          program_ = 0;
+          return got > 0 ? status : shellStatus_;
+        }
+      }
+      if (master_ < 0) std::this_thread::sleep_for(milliseconds(10));
       Drain(milliseconds(10));
     }
     return -1;
+  }
+
+  // The terminal hangs up: its other side (a terminal window, a multiplexer's pane) closes.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
   }
 
   bool WaitForStop(milliseconds limit = milliseconds(2000)) {
@@ -253,11 +306,14 @@ class TerminalPty : public testing::Test {
   std::vector<std::string> extraEnv_;  // more of the program's environment, for Start
   std::vector<std::string> args_;      // the program's arguments, for Start
   std::string stderrFile_;             // where its standard error goes, if not to the terminal
+  ShellOnHangUp onHangUp_ = ShellOnHangUp::Dies;
+  bool asNobody_ = false;  // the shell stand-in and the program run as an ordinary user
   std::string term_ = "TERM=xterm-256color";
   std::string dir_, slaveName_, output_;
   int master_ = -1, slave_ = -1;
   termios before_{};
   pid_t shell_ = 0, program_ = 0;
+  int shellStatus_ = 0;
 };
 
 TEST_F(TerminalPty, ExitsOnXWithTheTerminalAsFound) {
@@ -897,6 +953,172 @@ TEST_F(TerminalPty, AnUnwritableLastDirIsToldOnStandardError) {
   QuitWithX();
   EXPECT_EQ(FileText(stderrFile_),
             "plix: the last folder could not be written to " + dir_ + "/missing/last: No such file or directory\n");
+// The program asked to end by signals and by the terminal hanging up, as a user's session
+// meets them, with modified text in the editor.
+class EndingPty : public TerminalPty {
+ protected:
+  // A.TXT (and PIPE, when made) in the start folder, the program started there.
+  void StartWith(bool pipe) {
+    std::ofstream(dir_ + "/a.txt", std::ios::binary) << "text";
+    if (pipe) {
+      ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0666), 0);
+      // Both ends, so that the program finds a writer that writes nothing.
+      pipeHeld_ = open((dir_ + "/pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(pipeHeld_, 0);
+    }
+    Start();
+    ASSERT_NE(ReadUntilQuiet().find(kEnterAltScreen), std::string::npos) << "no first screen";
+  }
+  // A.TXT in the editor with an X typed over its first letter.
+  void EditText() {
+    Send(kDown);  // A.TXT, after PREVIOUS
+    Send("e");
+    ASSERT_NE(ReadUntil("Read OK", output_.size()), std::string::npos) << "no editor";
+    Send("X");
+    ReadUntilQuiet(milliseconds(150));
+  }
+  void ExpectTextKept() {
+    EXPECT_EQ(FileText(dir_ + "/a.txt.save"), "Xext\x1A");
+    EXPECT_EQ(FileText(dir_ + "/a.txt"), "text");
+  }
+  void TearDown() override {
+    if (pipeHeld_ >= 0) close(pipeHeld_);
+    TerminalPty::TearDown();
+  }
+  int pipeHeld_ = -1;
+};
+
+struct EndCase {
+  const char* name;
+  ShellOnHangUp shell;
+  bool hangUp;               // the terminal hangs up first
+  std::vector<int> signals;  // then these, in quick succession
+  int endsBy;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndRequests : public EndingPty, public testing::WithParamInterface<EndCase> {};
+
+// However many requests come and however close together (a shell that passes a hang-up on to
+// its job and the kernel's own SIGHUP come within a millisecond), the modified text reaches
+// its recovery file before the program ends, as an ordinary user's too.
+TEST_P(EndRequests, KeepTheTextHoweverManyComeAndHowFast) {
+  const EndCase& c = GetParam();
+  onHangUp_ = c.shell;
+  asNobody_ = true;
+  StartWith(false);
+  EditText();
+  if (c.hangUp) HangUp();
+  // As far apart as a shell's SIGHUP and the kernel's: each arrives on its own.
+  for (std::size_t i = 0; i < c.signals.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    kill(program_, c.signals[i]);
+  }
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), c.endsBy);
+  ExpectTextKept();
+  if (c.hangUp) return;
+  EXPECT_TRUE(SameModes(Modes(), before_));
+  EXPECT_TRUE(LeftAltScreen(output_));
+  EXPECT_NE(output_.find("is in " + dir_ + "/a.txt.save"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPty, EndRequests,
+    testing::Values(EndCase{"TwoTerms", ShellOnHangUp::Dies, false, {SIGTERM, SIGTERM}, SIGTERM},
+                    EndCase{"HupAndTerm", ShellOnHangUp::Dies, false, {SIGHUP, SIGTERM}, SIGHUP},
+                    EndCase{"HangUpAlone", ShellOnHangUp::Ignores, true, {}, SIGHUP},
+                    EndCase{"HangUpThenTwoHups", ShellOnHangUp::Ignores, true, {SIGHUP, SIGHUP}, SIGHUP},
+                    EndCase{"HangUpUnderAShellThatPassesItOn", ShellOnHangUp::PassesOn, true, {}, SIGHUP}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// With a question on the screen and a paste of 300 keys behind it, which the question refuses
+// one by one with a tone of a tenth of a second each, SIGTERM is acted on at once.
+TEST_F(EndingPty, AnEndRequestDropsTheKeysQueuedBehindAQuestion) {
+  StartWith(false);
+  EditText();
+  Send("\x1bx");  // Alt-X
+  ASSERT_NE(ReadUntil("Changes Not Saved - Exit?"), std::string::npos);
+  Send(std::string(300, 'a'));
+  for (int i = 0; i < 10; ++i) Drain(milliseconds(20));  // the program has read them
+  kill(program_, SIGTERM);
+  const auto asked = Clock::now();
+  const int status = WaitForEnd(milliseconds(5000));
+  EXPECT_LT(Clock::now() - asked, milliseconds(1500)) << "the queued keys were waited for";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ExpectTextKept();
+  EXPECT_TRUE(SameModes(Modes(), before_));
+}
+
+// A pipe that another program holds open and writes nothing to keeps the program waiting for
+// its bytes, never blocked: SIGTERM ends it at once.
+TEST_F(EndingPty, APipeHeldOpenNeverKeepsTheProgramFromEnding) {
+  StartWith(true);
+  Send("sPIPE\r");
+  ReadUntilQuiet(milliseconds(100));
+  Send("e");
+  ReadUntilQuiet(milliseconds(100), milliseconds(500));
+  kill(program_, SIGTERM);
+  const int status = WaitForEnd(milliseconds(1000));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(SameModes(Modes(), before_));
+  EXPECT_TRUE(LeftAltScreen(output_));
+}
+
+// A short run in a real terminal, as a user's goes: resizes, a pipe that keeps the editor
+// waiting until its read fault is ignored, text typed, a stop and a continue, and the pane
+// closed under a shell that passes the hang-up on, as an ordinary user. Every step is answered
+// within a few seconds, the terminal is given back whenever the program stops, and the text
+// reaches its recovery file.
+TEST_F(EndingPty, ARunInARealTerminalEndsWithTheTextKept) {
+  onHangUp_ = ShellOnHangUp::PassesOn;
+  asNobody_ = true;
+  StartWith(true);
+  const winsize large{30, 100, 0, 0}, small{20, 60, 0, 0}, full{25, 80, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &large), 0);
+  ASSERT_FALSE(ReadUntilQuiet().empty()) << "nothing drawn when larger";
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
+  ASSERT_NE(ReadUntilQuiet().find("needs a terminal of at least"), std::string::npos);
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &full), 0);
+  ASSERT_GT(ReadUntilQuiet().size(), 500u) << "no repaint";
+  Send("sPIPE\r");
+  ReadUntilQuiet(milliseconds(100));
+  std::size_t from = output_.size();
+  Send("e");
+  ASSERT_NE(ReadUntil("FAULT", from, milliseconds(5000)), std::string::npos) << "the pipe's read never gave up";
+  from = output_.size();
+  Send("i");
+  ASSERT_NE(ReadUntil("Read OK", from), std::string::npos);
+  from = output_.size();
+  Send("\x1b");  // nothing changed: straight back
+  ASSERT_NE(ReadUntil("CURRENT DIRECTORY", from), std::string::npos);
+  ReadUntilQuiet(milliseconds(100));
+
+  Send("sA.TXT\r");
+  ReadUntilQuiet(milliseconds(100));
+  from = output_.size();
+  Send("e");
+  ASSERT_NE(ReadUntil("Read OK", from), std::string::npos);
+  Send("X");
+  ReadUntilQuiet(milliseconds(150));
+  Send("\x1a");
+  ASSERT_TRUE(WaitForStop()) << "Ctrl-Z did not stop the program";
+  EXPECT_TRUE(SameModes(Modes(), before_)) << "stopped with the terminal in its modes";
+  kill(program_, SIGCONT);
+  ASSERT_GT(ReadUntilQuiet().size(), 500u) << "no repaint after continuing";
+  const winsize wide{25, 100, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &wide), 0);
+  ASSERT_GT(ReadUntilQuiet().size(), 500u) << "no repaint after a resize";
+
+  HangUp();
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  ExpectTextKept();
 }
 
 }  // namespace
