@@ -795,7 +795,9 @@ TEST_P(CommandLine, PrintsAndEndsWithoutTakingTheTerminal) {
   std::string out = output_;
   std::erase(out, '\r');
   EXPECT_TRUE(out.starts_with(c.out)) << out;
-  if (c.out.empty()) EXPECT_EQ(out, "");
+  if (c.out.empty()) {
+    EXPECT_EQ(out, "");
+  }
   EXPECT_EQ(FileText(stderrFile_), c.err);
   EXPECT_EQ(output_.find('\x1b'), std::string::npos) << "the terminal was written to";
   EXPECT_TRUE(SameModes(Modes(), before_));
@@ -953,6 +955,8 @@ TEST_F(TerminalPty, AnUnwritableLastDirIsToldOnStandardError) {
   QuitWithX();
   EXPECT_EQ(FileText(stderrFile_),
             "plix: the last folder could not be written to " + dir_ + "/missing/last: No such file or directory\n");
+}
+
 // The program asked to end by signals and by the terminal hanging up, as a user's session
 // meets them, with modified text in the editor.
 class EndingPty : public TerminalPty {
