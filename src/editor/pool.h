@@ -51,9 +51,9 @@ struct DeleteStackBlock {
 using FileName = std::array<char, 80>;
 
 // Storage of the search and the replacement text in the program's own image.
-constexpr std::uint16_t kSearchTextOffset = filemgr::image::kSearchText.offset;
-constexpr std::uint16_t kReplaceTextOffset = filemgr::image::kReplaceText.offset;
-constexpr std::uint16_t kPromptTextParagraphs = filemgr::image::kSearchText.size / 16;
+constexpr std::uint16_t kSearchTextOffset = services::image::kSearchText.offset;
+constexpr std::uint16_t kReplaceTextOffset = services::image::kReplaceText.offset;
+constexpr std::uint16_t kPromptTextParagraphs = services::image::kSearchText.size / 16;
 
 // What the editor's screen does for the pool's failures; the window layer provides it.
 class EditFeedback {

@@ -13,7 +13,7 @@
 namespace editor {
 namespace {
 using namespace screen::box;
-using filemgr::EditorSettings;
+using services::EditorSettings;
 
 constexpr std::uint8_t kEscapeByte = 0x1B;
 constexpr std::uint8_t kLineEnd[2] = {kCr, kLf};
@@ -191,8 +191,8 @@ EditContinue StatusCommands::StatusPage() {
         break;
       }
       if (key.ch == 'S' && changed_ && e_.services_.config.configPathKnown) {
-        filemgr::ConfigFile& config = e_.services_.config;
-        e_.settings_.ToBytes(config.ConfigImage.data() + filemgr::Settings::kSize);
+        services::ConfigFile& config = e_.services_.config;
+        e_.settings_.ToBytes(config.ConfigImage.data() + services::Settings::kSize);
         config.writeConfigFile();
         changed_ = false;
         break;

@@ -58,10 +58,8 @@ const Editor::KeyCommand Editor::kFunctionCommands[] = {
     {12, &Editor::PageDownKey},
 };
 
-Editor::Editor(filemgr::Services& services)
-    : services_(services),
-      pool_(services.computer, mark_, *this),
-      engine_(services.console, services.keyboard) {}
+Editor::Editor(services::Services& services)
+    : services_(services), pool_(services.computer, mark_, *this), engine_(services.console, services.keyboard) {}
 
 void Editor::ShowEditMessage(const char* text) {
   screen::Console& console = services_.console;
@@ -87,10 +85,10 @@ void Editor::Pause(int seconds) { screen::Pause(services_.console, seconds); }
 bool Editor::EnterEditor() {
   screen::Console& console = services_.console;
   if (!settingsTaken_) {
-    settings_.FromBytes(services_.config.ConfigImage.data() + filemgr::Settings::kSize);
+    settings_.FromBytes(services_.config.ConfigImage.data() + services::Settings::kSize);
     // A split that the status page would refuse (a damaged PLIX.CFG) would put the frame's
     // junctions off the screen or over its corners: the default stands in.
-    const filemgr::EditorSettings defaults;
+    const services::EditorSettings defaults;
     if (settings_.verticalSplit < kMinSplit || settings_.verticalSplit > kMaxVerticalSplit)
       settings_.verticalSplit = defaults.verticalSplit;
     if (settings_.horizontalSplit < kMinSplit || settings_.horizontalSplit > kMaxHorizontalSplit)

@@ -38,7 +38,7 @@ std::uint32_t ScrollToShow(std::uint32_t scroll, std::uint32_t column, std::uint
 // they were left.
 class Editor : private EditFeedback {
  public:
-  explicit Editor(filemgr::Services& services);
+  explicit Editor(services::Services& services);
 
   // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
   // number of buffers that still hold text.
@@ -161,7 +161,7 @@ class Editor : private EditFeedback {
   static const KeyCommand kFunctionCommands[];
   EditContinue RunCommand(std::span<const KeyCommand> table, int key);
 
-  filemgr::Services& services_;
+  services::Services& services_;
   BlockMark mark_;
   BufferPool pool_;
   LineEngine engine_;
@@ -175,7 +175,7 @@ class Editor : private EditFeedback {
     platform::FileStamp stamp;
   };
   std::array<std::optional<FileOnDisk>, kBufferCount + 1> onDisk_{};
-  filemgr::EditorSettings settings_;
+  services::EditorSettings settings_;
   bool settingsTaken_ = false;
   bool highlight_ = false;
   bool leftDiscarding_ = false;

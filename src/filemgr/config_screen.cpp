@@ -52,9 +52,9 @@ std::uint8_t Advance(const Options& options, std::uint8_t value) {
 }
 
 // The colour fields from the top, and the limit of each.
-constexpr std::uint16_t Settings::* kColours[6] = {&Settings::statusTextColor, &Settings::directoryColor,
-                                                    &Settings::executableColor, &Settings::otherFileColor,
-                                                    &Settings::graphicsColor,   &Settings::backgroundColor};
+constexpr std::uint16_t services::Settings::*kColours[6] = {
+    &services::Settings::statusTextColor, &services::Settings::directoryColor, &services::Settings::executableColor,
+    &services::Settings::otherFileColor,  &services::Settings::graphicsColor,  &services::Settings::backgroundColor};
 constexpr int kStatusText = 0, kGraphics = 4, kBackground = 5;
 
 std::string Pad(const std::string& text, int width) { return text + Repeat(' ', width - static_cast<int>(text.size())); }
@@ -287,7 +287,7 @@ ConfigScreen::Move ConfigScreen::EditColour(int field) {
   }
   // The colours of this screen itself change at once; the list's colours wait for the list.
   if (value != before && (field == kStatusText || field == kGraphics || field == kBackground)) {
-    const Settings& s = services_.settings;
+    const services::Settings& s = services_.settings;
     services_.console.SetForeground(s.statusTextColor);
     if (field != kStatusText) {
       services_.console.SetBackground(s.backgroundColor);
@@ -348,7 +348,7 @@ bool ConfigScreen::EditMacroKeys() {
 }
 
 prompt::Ending ConfigScreen::EditText(int key, bool suffix) {
-  MacroKey& record = services_.settings.macroKeys[key - 1];
+  services::MacroKey& record = services_.settings.macroKeys[key - 1];
   services_.prompt.OpenBracket(kEditRow, suffix ? kSuffixColumn : kPrefixColumn);
   services_.prompt.SetPromptWidth(15);
   services_.prompt.SetPromptType('A');
@@ -405,7 +405,7 @@ void ConfigScreen::RemoveEditBox() {
 
 // Row 22 of the edit box for a key, and its line in the macro box in reverse video.
 void ConfigScreen::ShowEditedKey(int key) {
-  const MacroKey& record = services_.settings.macroKeys[key - 1];
+  const services::MacroKey& record = services_.settings.macroKeys[key - 1];
   WriteKeyName(kEditRow, key);
   services_.console.SetCursor(kEditRow, kPrefixColumn);
   services_.console.WriteGlyphs(record.prefix.data(), record.prefix.size());

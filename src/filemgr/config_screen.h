@@ -11,7 +11,7 @@ namespace filemgr {
 // them to PLIX.CFG (S). Also W, which switches the wait after execute.
 class ConfigScreen {
  public:
-  ConfigScreen(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
+  ConfigScreen(services::Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
 
   Continue configCommand();
   Continue toggleExecWait();
@@ -41,7 +41,7 @@ class ConfigScreen {
   void WriteFnExtWord(int key);
   void EraseRow(int row);
 
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
   bool listNeedsReread_ = false;
 };

@@ -89,7 +89,7 @@ bool CopyCommand::AskTarget() {
 
 void CopyCommand::CopyDirectory(const std::string& directory) {
   platform::DosFiles& files = services_.computer.files;
-  const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
+  const platform::FarPtr record{services::image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   const platform::Memory& mem = services_.computer.machine.memory();
   const std::string pattern = directory + "\\*.*";

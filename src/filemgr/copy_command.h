@@ -12,7 +12,7 @@ namespace filemgr {
 // files to a target typed at the bottom of the screen.
 class CopyCommand {
  public:
-  CopyCommand(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
+  CopyCommand(services::Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
     lastCopyTarget_.fill(' ');
   }
 
@@ -36,7 +36,7 @@ class CopyCommand {
   void IoMessage(const char* message);
   bool AskChangeDisk();
 
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
   std::array<std::uint8_t, 40> lastCopyTarget_;
   std::string targetText_;

@@ -16,8 +16,8 @@ namespace filemgr {
 // The directory screen: frame and header, entry area, bottom panel, status field and help.
 class DirectoryScreen {
  public:
-  DirectoryScreen(screen::Console& console, screen::Keyboard& keyboard, Clock& clock, const Settings& settings,
-                  DirectoryTable& table, SelectionState& selection)
+  DirectoryScreen(screen::Console& console, screen::Keyboard& keyboard, services::Clock& clock,
+                  const services::Settings& settings, DirectoryTable& table, SelectionState& selection)
       : console_(console),
         keyboard_(keyboard),
         clock_(clock),
@@ -63,8 +63,8 @@ class DirectoryScreen {
 
   screen::Console& console_;
   screen::Keyboard& keyboard_;
-  Clock& clock_;
-  const Settings& settings_;
+  services::Clock& clock_;
+  const services::Settings& settings_;
   DirectoryTable& table_;
   SelectionState& selection_;
 };

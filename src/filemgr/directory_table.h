@@ -31,7 +31,8 @@ class DirectoryTable {
   static constexpr int kMaxEntries = 480;
   static constexpr int kEntrySize = 22;
 
-  DirectoryTable(platform::Computer& computer, const Settings& settings) : computer_(computer), settings_(settings) {}
+  DirectoryTable(platform::Computer& computer, const services::Settings& settings)
+      : computer_(computer), settings_(settings) {}
 
   // The table block and the search record (in the program's own memory).
   void SetBlocks(std::uint16_t tableSegment, platform::FarPtr searchRecord) {
@@ -61,7 +62,7 @@ class DirectoryTable {
   std::array<std::int8_t, 12> SortKey(const DirEntry& entry) const;
 
   platform::Computer& computer_;
-  const Settings& settings_;
+  const services::Settings& settings_;
   std::uint16_t tableSegment_ = 0;
   platform::FarPtr searchRecord_;
 };

@@ -77,7 +77,7 @@ Continue FileCommands::DeleteDirectory() {
   }
   const std::string dir = fm_.EntryPath(sel.SelectedName.data());
   platform::DosFiles& files = services_.computer.files;
-  const platform::FarPtr record{image::kSearchRecord.offset, fm_.program.PspSegment};
+  const platform::FarPtr record{services::image::kSearchRecord.offset, fm_.program.PspSegment};
   files.SetTransferArea(record);
   std::vector<std::string> found;
   for (std::uint16_t err = files.FindFirst((dir + "\\*.*").c_str(), 0); err == 0; err = files.FindNext())

@@ -11,7 +11,7 @@ namespace filemgr {
 // D (delete), R (rename), S (search) and L (log onto a drive).
 class FileCommands {
  public:
-  FileCommands(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
+  FileCommands(services::Services& services, FileManagerState& fm) : services_(services), fm_(fm) {
     lastSearchText_.fill(' ');
   }
 
@@ -26,7 +26,7 @@ class FileCommands {
   Continue FinishKeepingPosition();
   Continue Finish();
 
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
   int deletedCount_ = 0;
   std::array<std::uint8_t, 12> lastSearchText_;

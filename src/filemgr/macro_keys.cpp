@@ -16,7 +16,7 @@ int TextLength(const std::array<std::uint8_t, 15>& text) {
 }
 }  // namespace
 
-MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uint8_t attributes) {
+MacroTail expandMacroKey(const services::MacroKey& key, const std::uint8_t* name, std::uint8_t attributes) {
   MacroTail tail;
   std::uint8_t* out = std::copy_n("/C ", MacroTail::kPrefixLength, tail.chars.begin());
   const int prefix = TextLength(key.prefix);

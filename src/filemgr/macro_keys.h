@@ -20,17 +20,18 @@ struct MacroTail {
 // The line of a macro key for a selected entry: the prefix, the name as fnExtMode asks (a
 // directory always keeps its extension), the suffix. `name` has 12 bytes, zero-terminated
 // when shorter.
-MacroTail expandMacroKey(const MacroKey& key, const std::uint8_t* name, std::uint8_t attributes);
+MacroTail expandMacroKey(const services::MacroKey& key, const std::uint8_t* name, std::uint8_t attributes);
 
 // F1 to F10 on the directory screen run their macro key's line through COMSPEC.
 class MacroKeys {
  public:
-  MacroKeys(Services& services, FileManagerState& fm, RunCommands& run) : services_(services), fm_(fm), run_(run) {}
+  MacroKeys(services::Services& services, FileManagerState& fm, RunCommands& run)
+      : services_(services), fm_(fm), run_(run) {}
 
   Continue macroKeyCommand();
 
  private:
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
   RunCommands& run_;
 };

@@ -52,7 +52,7 @@ const FileManager::Command* FileManager::FindCommand(screen::Key key) {
   return nullptr;
 }
 
-FileManager::FileManager(Services& services)
+FileManager::FileManager(services::Services& services)
     : services_(services),
       fm_(services),
       editor_(services),
@@ -68,7 +68,7 @@ void FileManager::ProgramEntry(std::span<const std::string> startFiles) {
   fm_.program.PspSegment = services_.computer.dos.ProgramPsp();
   services_.console.DetectMachine();
   services_.config.loadSettings(fm_.program.PspSegment);
-  (void)services_.computer.dos.Resize(fm_.program.PspSegment, kImageParagraphs);
+  (void)services_.computer.dos.Resize(fm_.program.PspSegment, services::kImageParagraphs);
   services_.critErr.Install();
   // The continuation points: each handler names where the loop goes on.
   Continue next = Continue::ReEntry;
@@ -113,7 +113,7 @@ Continue FileManager::ReEntry() {
   const platform::Arena::Result probe = services_.computer.dos.Allocate(0xFFFF);
   fm_.screen.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   services_.console.CursorHide();
-  fm_.table.SetBlocks(fm_.program.DirTableSegment, {image::kSearchRecord.offset, fm_.program.PspSegment});
+  fm_.table.SetBlocks(fm_.program.DirTableSegment, {services::image::kSearchRecord.offset, fm_.program.PspSegment});
   fm_.table.ReadFreeSpace();
   fm_.ReadDirectory();
   return Continue::FullRedraw;
@@ -221,7 +221,7 @@ void FileManager::InsufficientMemory() {
 void ProgramMain(platform::Computer& computer) { ProgramMainEditing(computer, {}); }
 
 void ProgramMainEditing(platform::Computer& computer, std::span<const std::string> files) {
-  Services services(computer);
+  services::Services services(computer);
   FileManager manager(services);
   manager.ProgramEntry(files);
 }

@@ -23,7 +23,7 @@ constexpr std::uint16_t kDirTableParagraphs = 661;
 // The file manager: start-up, the command loop and its dispatch.
 class FileManager {
  public:
-  explicit FileManager(Services& services);
+  explicit FileManager(services::Services& services);
   // The program entry, with the files to edit first (DOS paths, at most four; none for the
   // directory screen at once); ends only by terminating the program.
   [[noreturn]] void ProgramEntry(std::span<const std::string> startFiles);
@@ -55,7 +55,7 @@ class FileManager {
   Continue ToggleClock();
   Continue SetAlarm();
 
-  Services& services_;
+  services::Services& services_;
   FileManagerState fm_;
   editor::Editor editor_;
   RunCommands run_;

@@ -16,7 +16,7 @@ constexpr const char* kCantPrintDirectory = " Can't Print a Directory ";
 constexpr const char* kSourceDenied = " Access Denied to Source File ";
 constexpr const char* kNotReady = "    Printer Not Ready    ";
 
-constexpr std::uint16_t kBlockSize = image::kPrintBlock.size;
+constexpr std::uint16_t kBlockSize = services::image::kPrintBlock.size;
 constexpr std::uint8_t kEndOfFile = 0x1A, kEscape = 0x1B, kFormFeed = 0x0C;
 
 }  // namespace
@@ -57,7 +57,7 @@ Continue PrintCommand::printCommand() {
   const std::uint32_t fileSize = files.Seek(file.value, 2, 0).value;
   (void)files.Seek(file.value, 0, 0);
 
-  const platform::FarPtr buffer{image::kPrintBlock.offset, fm_.program.PspSegment};
+  const platform::FarPtr buffer{services::image::kPrintBlock.offset, fm_.program.PspSegment};
   const platform::Memory& mem = services_.computer.machine.memory();
   std::uint32_t bytesSent = 0;
   bool endMarkSeen = false, delivered = true;

@@ -9,12 +9,12 @@ namespace filemgr {
 // followed by a form feed.
 class PrintCommand {
  public:
-  PrintCommand(Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
+  PrintCommand(services::Services& services, FileManagerState& fm) : services_(services), fm_(fm) {}
 
   Continue printCommand();
 
  private:
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
 };
 

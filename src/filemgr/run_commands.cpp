@@ -170,11 +170,13 @@ Continue RunCommands::runProgram() {
   platform::Memory& mem = computer.machine.memory();
   const std::uint16_t psp = fm_.program.PspSegment;
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(tail_.size(), 126));
-  mem.Write8(psp, image::kTail.offset, count);
-  mem.Write(platform::Memory::Linear(psp, image::kTail.offset + 1), reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
-  mem.Write8(psp, image::kTail.offset + 1u + count, 0x0D);
-  const auto [afterFirst, ignored] = computer.dos.ParseFileName({image::kTail.offset + 1, psp}, {image::kFcb1.offset, psp}, 1);
-  computer.dos.ParseFileName(afterFirst, {image::kFcb2.offset, psp}, 1);
+  mem.Write8(psp, services::image::kTail.offset, count);
+  mem.Write(platform::Memory::Linear(psp, services::image::kTail.offset + 1),
+            reinterpret_cast<const std::uint8_t*>(tail_.data()), count);
+  mem.Write8(psp, services::image::kTail.offset + 1u + count, 0x0D);
+  const auto [afterFirst, ignored] =
+      computer.dos.ParseFileName({services::image::kTail.offset + 1, psp}, {services::image::kFcb1.offset, psp}, 1);
+  computer.dos.ParseFileName(afterFirst, {services::image::kFcb2.offset, psp}, 1);
 
   if (services_.clock.ClockEnabled == 0) services_.clock.RemoveTickHook();
   fm_.selection.CaptureSelection(fm_.table);
@@ -184,12 +186,16 @@ Continue RunCommands::runProgram() {
   services_.console.ResetScreen();
   services_.console.CursorNormal();
 
-  platform::ExecParameters{0, {image::kTail.offset, psp}, {image::kFcb1.offset, psp}, {image::kFcb2.offset, psp}}.WriteTo(
-      mem, {image::kExecBlock.offset, psp});
+  platform::ExecParameters{0,
+                           {services::image::kTail.offset, psp},
+                           {services::image::kFcb1.offset, psp},
+                           {services::image::kFcb2.offset, psp}}
+      .WriteTo(mem, {services::image::kExecBlock.offset, psp});
   (void)computer.dos.Free(fm_.program.DirTableSegment);
   fm_.program.DirTableSegment = 0;
 
-  const std::uint16_t error = computer.loader.LoadAndExecute(programPath.c_str(), {image::kExecBlock.offset, psp});
+  const std::uint16_t error =
+      computer.loader.LoadAndExecute(programPath.c_str(), {services::image::kExecBlock.offset, psp});
 
   services_.critErr.CritHandlerActive = 1;
   services_.console.SetForeground(7);

@@ -13,7 +13,7 @@ namespace filemgr {
 // and the editor hand-off (E).
 class RunCommands {
  public:
-  RunCommands(Services& services, FileManagerState& fm, editor::Editor& editor)
+  RunCommands(services::Services& services, FileManagerState& fm, editor::Editor& editor)
       : services_(services), fm_(fm), editor_(editor) {
     lastParameters_.fill(' ');
     lastCommandLine_.fill(' ');
@@ -38,7 +38,7 @@ class RunCommands {
   Continue LeaveDosCommandMode();
   Continue RunEditor();
 
-  Services& services_;
+  services::Services& services_;
   FileManagerState& fm_;
   editor::Editor& editor_;
   std::string tail_;

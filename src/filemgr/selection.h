@@ -13,7 +13,7 @@ namespace filemgr {
 // Moving the selection bar, paging, and tagging.
 class Selection {
  public:
-  Selection(screen::Console& console, Clock& clock, DirectoryTable& table, DirectoryScreen& screen,
+  Selection(screen::Console& console, services::Clock& clock, DirectoryTable& table, DirectoryScreen& screen,
             SelectionState& state)
       : console_(console), clock_(clock), table_(table), screen_(screen), state_(state) {}
 
@@ -37,7 +37,7 @@ class Selection {
   void DrawAtSelection(bool highlighted);
 
   screen::Console& console_;
-  Clock& clock_;
+  services::Clock& clock_;
   DirectoryTable& table_;
   DirectoryScreen& screen_;
   SelectionState& state_;

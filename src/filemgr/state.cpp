@@ -12,7 +12,7 @@ std::string FileManagerState::EntryPath(const std::uint8_t* name) const {
   return path;
 }
 
-bool AskYesNo(Services& services) {
+bool AskYesNo(services::Services& services) {
   services.clock.ErrorTone();
   const auto [row, column] = services.console.GetCursor();
   for (;;) {

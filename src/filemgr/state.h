@@ -23,7 +23,7 @@ struct ProgramState {
 // The file manager's own parts, which the editor never sees: the directory table and its
 // screen, the selection, the drive check and the program state.
 struct FileManagerState {
-  explicit FileManagerState(Services& services)
+  explicit FileManagerState(services::Services& services)
       : table(services.computer, services.settings),
         screen(services.console, services.keyboard, services.clock, services.settings, table, selection),
         selector(services.console, services.clock, table, screen, selection),
@@ -49,6 +49,6 @@ struct FileManagerState {
 
 // The one-letter question after a text ending in "[" (the error tone sounds once): true for
 // Y; N and Escape mean no; any other answer beeps and the field is offered again.
-bool AskYesNo(Services& services);
+bool AskYesNo(services::Services& services);
 
 }  // namespace filemgr

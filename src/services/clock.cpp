@@ -3,7 +3,7 @@
 #include "machine/bios_data.h"
 #include "machine/font.h"
 
-namespace filemgr {
+namespace services {
 namespace {
 constexpr std::uint16_t kKeyboardPort = 0xF5;
 constexpr int kClockRowDirectory = 3, kClockColDirectory = 63;
@@ -209,4 +209,4 @@ void Clock::DrawTime(int hours, int minutes, int seconds) {
   }
 }
 
-}  // namespace filemgr
+}  // namespace services

@@ -4,7 +4,7 @@
 #include "dos/computer.h"
 #include "screen/console.h"
 
-namespace filemgr {
+namespace services {
 
 struct ClockTime {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -61,4 +61,4 @@ class Clock {
   std::uint8_t ToneWarble = 0;
 };
 
-}  // namespace filemgr
+}  // namespace services

@@ -5,7 +5,7 @@
 
 #include "services/program_memory.h"
 
-namespace filemgr {
+namespace services {
 
 static_assert(ConfigFile::kImageSize <= image::kConfigBuffer.size, "PLIX.CFG does not fit its buffer");
 
@@ -153,4 +153,4 @@ void ConfigFile::writeConfigFile() {
     (void)files.Close(file.value);
 }
 
-}  // namespace filemgr
+}  // namespace services

@@ -4,7 +4,7 @@
 
 #include "dos/computer.h"
 
-namespace filemgr {
+namespace services {
 
 // One macro key: prefix, which parts of the selected name, suffix (texts padded with spaces).
 struct MacroKey {
@@ -74,4 +74,4 @@ class ConfigFile {
   Settings& settings_;
 };
 
-}  // namespace filemgr
+}  // namespace services

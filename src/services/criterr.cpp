@@ -4,7 +4,7 @@
 
 #include "screen/box.h"
 
-namespace filemgr {
+namespace services {
 namespace {
 
 constexpr std::uint8_t kIgnore = 0, kRetry = 1;
@@ -96,4 +96,4 @@ std::uint8_t CritErr::Ask(std::uint8_t flags, std::uint8_t drive, std::uint8_t c
   return answer;
 }
 
-}  // namespace filemgr
+}  // namespace services

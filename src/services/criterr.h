@@ -5,7 +5,7 @@
 #include "screen/console.h"
 #include "services/clock.h"
 
-namespace filemgr {
+namespace services {
 
 // The critical-error handler (interrupt 24h): asks Retry or Ignore in a window and never lets
 // MS-DOS abort the program.
@@ -30,4 +30,4 @@ class CritErr {
   platform::FarPtr OldCritVector;
 };
 
-}  // namespace filemgr
+}  // namespace services

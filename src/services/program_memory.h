@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-namespace filemgr {
+namespace services {
 
 // Paragraphs of the program's own image (program segment prefix, code, data and stacks);
 // the start-up gives back the rest of its memory block.
@@ -45,4 +45,4 @@ constexpr bool WellLaidOut() {
 static_assert(WellLaidOut(), "the program image's records overlap, are out of order or misaligned");
 }  // namespace image
 
-}  // namespace filemgr
+}  // namespace services

@@ -9,7 +9,7 @@
 #include "services/config.h"
 #include "services/criterr.h"
 
-namespace filemgr {
+namespace services {
 
 // What the file manager and the editor both use, built once for the program run in this
 // order, each part from the ones before it.
@@ -35,4 +35,4 @@ struct Services {
   ConfigFile config;
 };
 
-}  // namespace filemgr
+}  // namespace services

@@ -603,13 +603,13 @@ TEST_F(TerminalPty, LongEnvironmentReachesShellLinesMacroKeysAndBatchFiles) {
   std::string path = "PATH=/usr/bin:/bin";
   while (path.size() < 605) path += ":/opt/nowhere/" + std::to_string(path.size());
   extraEnv_ = {path, "LS_COLORS=" + std::string(3000, 'c'), "GREETING=Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83"};
-  filemgr::Settings settings;
+  services::Settings settings;
   settings.execWait = 0;
   std::copy_n("env", 3, settings.macroKeys[0].prefix.begin());
   std::copy_n(">keyenv.txt", 11, settings.macroKeys[0].suffix.begin());
-  std::string image(filemgr::ConfigFile::kImageSize, '\0');
+  std::string image(services::ConfigFile::kImageSize, '\0');
   settings.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()));
-  filemgr::EditorSettings{}.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()) + filemgr::Settings::kSize);
+  services::EditorSettings{}.ToBytes(reinterpret_cast<std::uint8_t*>(image.data()) + services::Settings::kSize);
   std::filesystem::create_directories(dir_ + "/config/plix");
   std::ofstream(dir_ + "/config/plix/plix.cfg", std::ios::binary) << image;
   std::ofstream(dir_ + "/go.bat") << "env >batenv.txt; printf '%s|' \"$@\" >batargs.txt\n";

@@ -81,7 +81,7 @@ TEST(DamagedConfig, EveryLengthAndExtremeValuesStartDrawAndExit) {
 // prompt takes a text's control characters for blanks once it edits the text.
 TEST(DamagedConfig, MacroTextsShowTheirBytesAsCharacters) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   const std::string prefix = "A\rB\nC\x1b[7mD\x1a" "E\a", suffix = "\x1b[0m\r\n\t";
   std::copy(prefix.begin(), prefix.end(), s.macroKeys[0].prefix.begin());
   std::copy(suffix.begin(), suffix.end(), s.macroKeys[0].suffix.begin());

@@ -36,11 +36,11 @@ std::string ReadFile(const std::string& path) {
 std::string ConfigPath(const FixtureFolder& f) { return f.path() + "/plix/plix.cfg"; }
 
 // What PLIX.CFG holds for these settings and the editor's defaults.
-std::string ConfigBytes(const filemgr::Settings& s) {
-  std::string bytes(filemgr::ConfigFile::kImageSize, '\0');
+std::string ConfigBytes(const services::Settings& s) {
+  std::string bytes(services::ConfigFile::kImageSize, '\0');
   auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
   s.ToBytes(p);
-  filemgr::EditorSettings{}.ToBytes(p + filemgr::Settings::kSize);
+  services::EditorSettings{}.ToBytes(p + services::Settings::kSize);
   return bytes;
 }
 
@@ -64,13 +64,13 @@ std::string Menu(const TestMachine& tm, const char* expected) {
 }
 
 // A folder with one file and PLIX.CFG, the program started in its root.
-std::unique_ptr<TestMachine> Start(FixtureFolder& f, const filemgr::Settings& s = {}) {
+std::unique_ptr<TestMachine> Start(FixtureFolder& f, const services::Settings& s = {}) {
   f.File("a.txt", 3);
   WriteConfig(f, s);
   return StartIn(f, "");
 }
 
-std::unique_ptr<TestMachine> OpenConfig(FixtureFolder& f, const filemgr::Settings& s = {}) {
+std::unique_ptr<TestMachine> OpenConfig(FixtureFolder& f, const services::Settings& s = {}) {
   auto tm = Start(f, s);
   tm->Type("k");
   return tm;
@@ -113,7 +113,7 @@ TEST(ConfigScreen, DrawsTheTemplateWithTheDefaults) {
 
 TEST(ConfigScreen, ShowsTheValuesAndExpansionsOfTheSettings) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   s.dirSort = 3;
   s.dirShow = 1;
   s.execWait = 0;
@@ -165,7 +165,7 @@ TEST(ConfigScreen, ASaveThatLostItsWriteKeepsTheOldFile) {
   } cases[] = {{EIO, "i"}, {EROFS, "i"}, {ENOSPC, ""}, {EACCES, ""}};
   for (const auto& c : cases) {
     FixtureFolder f;
-    filemgr::Settings old;
+    services::Settings old;
     old.otherFileColor = 5;
     auto tm = OpenConfig(f, old);
     tm->Type("e");
@@ -412,7 +412,7 @@ TEST(ConfigScreen, EditedSettingsAreSavedAndUsed) {
   EXPECT_EQ(Chars(*tm, 10, 34, 37), "DIR ");
   tm->Type("s");
 
-  filemgr::Settings expected;
+  services::Settings expected;
   expected.dirShow = 1;
   expected.execWait = 0;
   expected.otherFileColor = 5;
@@ -443,13 +443,13 @@ TEST(WaitAfterExecute, WTogglesItWithoutOfferingSave) {
   tm->Type("e");
   tm->Press(kEscape);
   tm->Type("s");
-  filemgr::Settings expected;
+  services::Settings expected;
   expected.execWait = 0;
   EXPECT_EQ(ReadFile(ConfigPath(f)), ConfigBytes(expected));
 }
 
 std::unique_ptr<TestMachine> StartWithEnvironment(FixtureFolder& f, std::vector<std::string> environment,
-                                                  const filemgr::Settings& s = {},
+                                                  const services::Settings& s = {},
                                                   platform::MachineKind kind = platform::MachineKind::IbmColor) {
   f.File("a.txt", 3);
   f.File("command.com", 100);
@@ -478,7 +478,7 @@ TEST(MacroKeys, KeysAtTheirDefaultsAreEmpty) {
 // Only the Z-100 has F0, F11 and F12.
 TEST(MacroKeys, KeysBeyondTenAreRefused) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   for (auto& key : s.macroKeys) key.fnExtMode = 1;
   auto tm = StartWithEnvironment(f, kComspec, s, platform::MachineKind::Z100);
   for (const char* key : {"\x1bJ", "\x1b" "0K", "\x1b" "0L"}) {
@@ -500,7 +500,7 @@ TEST(MacroKeys, WithoutComspecEveryKeyPausesThreeSeconds) {
                {platform::MachineKind::Z100, "\x1b" "0K", 0}};
   for (const auto& c : cases) {
     FixtureFolder f;
-    filemgr::Settings s;
+    services::Settings s;
     SetText(s.macroKeys[0].prefix, "DIR");
     auto tm = StartWithEnvironment(f, {"PATH=C:\\"}, s, c.kind);
     const double start = tm->Seconds();
@@ -518,7 +518,7 @@ TEST(MacroKeys, WithoutComspecEveryKeyPausesThreeSeconds) {
 
 TEST(MacroKeys, AKeyRunsItsLineThroughComspec) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   SetText(s.macroKeys[2].prefix, "TYPE");
   s.macroKeys[2].fnExtMode = 2;
   SetText(s.macroKeys[2].suffix, "| MORE");

@@ -47,7 +47,7 @@ TEST(Config, AFifteenByteFileSetsTheColoursAndFlagsOnly) {
 
 TEST(Config, OnlyTheFirst340BytesOfALongFileCount) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   s.statusTextColor = 5;
   WriteConfig(f, s);
   std::ofstream(f.path() + "/plix/plix.cfg", std::ios::binary | std::ios::app) << std::string(60, '\x09');
@@ -57,8 +57,8 @@ TEST(Config, OnlyTheFirst340BytesOfALongFileCount) {
 
 // A program that only loads and saves the settings.
 void SaveDefaults(platform::Computer& c) {
-  filemgr::Settings settings;
-  filemgr::ConfigFile config(c, settings);
+  services::Settings settings;
+  services::ConfigFile config(c, settings);
   config.loadSettings(c.dos.ProgramPsp());
   config.saveSettings();
 }
@@ -82,7 +82,7 @@ TEST(Config, OnMsDos2ThePlixVariableNamesTheFolder) {
   FixtureFolder f;
   f.Folder("cfg");
   f.Folder("work");
-  filemgr::Settings s;
+  services::Settings s;
   s.statusTextColor = 14;
   WriteConfig(f, s);
   std::rename((f.path() + "/plix/plix.cfg").c_str(), (f.path() + "/cfg/plix.cfg").c_str());
@@ -98,7 +98,7 @@ TEST(Config, OnMsDos2ThePlixVariableNamesTheFolder) {
 
 TEST(Config, OnMsDos2WithoutThePlixVariableTheDefaultsHold) {
   FixtureFolder f;
-  filemgr::Settings s;
+  services::Settings s;
   s.statusTextColor = 14;
   WriteConfig(f, s);
   platform::TestMachineOptions options;

@@ -26,8 +26,8 @@ struct Raiser {
     options.kind = kind;
     tm = std::make_unique<TestMachine>(options, [this](platform::Computer& c) {
       screen::Console console(c);
-      filemgr::Clock clock(c, console);
-      filemgr::CritErr handler(c, console, clock);
+      services::Clock clock(c, console);
+      services::CritErr handler(c, console, clock);
       console.SetControlMode(true);
       clock.InstallTickHook();
       handler.Install();
@@ -139,8 +139,8 @@ TEST(CriticalError, AnOfflinePrinterIsGivenUpWithoutHanging) {
   bool done = false;
   TestMachine tm(options, [&](platform::Computer& c) {
     screen::Console console(c);
-    filemgr::Clock clock(c, console);
-    filemgr::CritErr handler(c, console, clock);
+    services::Clock clock(c, console);
+    services::CritErr handler(c, console, clock);
     handler.Install();
     c.dos.PrinterOutput('x');
     done = true;
@@ -159,8 +159,8 @@ TEST(CriticalError, AJobToAnOfflinePrinterTakesTheFewSecondsOfOneByte) {
   std::int64_t jobNanos = -1;
   TestMachine tm(options, [&](platform::Computer& c) {
     screen::Console console(c);
-    filemgr::Clock clock(c, console);
-    filemgr::CritErr handler(c, console, clock);
+    services::Clock clock(c, console);
+    services::CritErr handler(c, console, clock);
     handler.Install();
     const std::int64_t start = c.machine.host().Elapsed();
     for (int i = 0; i < 500; ++i) c.dos.PrinterOutput('x');

@@ -30,7 +30,7 @@ class Orders : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(Orders, FollowTheSortAndShowSettings) {
   FixtureFolder f;
   MixedFolder(f);
-  filemgr::Settings s;
+  services::Settings s;
   s.dirSort = GetParam().sort;
   s.dirShow = GetParam().show;
   WriteConfig(f, s);

@@ -120,7 +120,7 @@ TEST(EditorStatus, TheEditPassRefusesOutOfRangeValuesAndAppliesColoursAtOnce) {
 
 TEST(EditorStatus, SSavesTheEditorsPartIntoPlixCfgOnlyAfterAnEditPass) {
   Session s;
-  filemgr::Settings settings;
+  services::Settings settings;
   settings.directoryColor = 9;
   WriteConfig(s.f, settings);
   s.File("a.txt", "text");

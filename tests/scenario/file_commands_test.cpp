@@ -21,7 +21,7 @@ std::unique_ptr<TestMachine> StartWith(FixtureFolder& f, std::initializer_list<c
   f.Folder("w");
   for (const char* name : files) f.File(std::string("w/") + name, 5);
   if (sort != 0) {
-    filemgr::Settings s;
+    services::Settings s;
     s.dirSort = sort;
     WriteConfig(f, s);
   }

@@ -19,7 +19,7 @@ std::unique_ptr<TestMachine> StartInWork(FixtureFolder& f) {
   f.File("bin/sh");
   f.Folder("work/deeper");
   f.File("work/notes.txt", 10);
-  filemgr::Settings s;
+  services::Settings s;
   const std::string dir = "DIR";
   std::copy(dir.begin(), dir.end(), s.macroKeys[0].prefix.begin());
   WriteConfig(f, s);

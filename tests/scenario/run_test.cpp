@@ -16,7 +16,7 @@ std::unique_ptr<TestMachine> StartWithShell(FixtureFolder& f, TestMachineOptions
                                             std::uint8_t execWait = 1) {
   f.Folder("bin");
   f.File("bin/sh");
-  filemgr::Settings s;
+  services::Settings s;
   s.execWait = execWait;
   WriteConfig(f, s);
   for (const char* name : {"work/go.bat", "work/run.bat", "work/tool.com", "work/app.exe", "work/notes.txt"}) {
@@ -226,7 +226,7 @@ TEST(Environment, ComspecIsFoundBehindLongStrings) {
   const std::string longPath = "PATH=C:\\BIN;" + std::string(600, 'P');
   const std::string colours = "LS_COLORS=" + std::string(3000, 'c');
   const std::string accents = "NAME=J\xC3\xA9r\xC3\xB4me";
-  filemgr::Settings s;
+  services::Settings s;
   s.execWait = 0;
   std::copy_n("echo", 4, s.macroKeys[0].prefix.begin());
   s.macroKeys[0].fnExtMode = 2;
@@ -294,7 +294,7 @@ TEST(CommandSearch, FirstWordsAsTypedWithExtensionsAlongPath) {
                            "work/notes.txt", "bin/far.exe", "bin/farbat.bat", "bin/app.com"})
     f.File(name, 10);
   f.Folder("work/app");  // a folder is no program
-  filemgr::Settings s;
+  services::Settings s;
   s.execWait = 0;
   WriteConfig(f, s);
   const std::string sh = "'" + f.path() + "/bin/sh' ", work = f.path() + "/work/", bin = f.path() + "/bin/";

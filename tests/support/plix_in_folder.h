@@ -22,11 +22,11 @@ inline std::unique_ptr<platform::TestMachine> StartIn(const FixtureFolder& folde
 }
 
 // Writes PLIX.CFG where the test machine's program looks for it (C:\PLIX).
-inline void WriteConfig(FixtureFolder& folder, const filemgr::Settings& settings) {
-  std::string bytes(filemgr::ConfigFile::kImageSize, '\0');
+inline void WriteConfig(FixtureFolder& folder, const services::Settings& settings) {
+  std::string bytes(services::ConfigFile::kImageSize, '\0');
   auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
   settings.ToBytes(p);
-  filemgr::EditorSettings{}.ToBytes(p + filemgr::Settings::kSize);
+  services::EditorSettings{}.ToBytes(p + services::Settings::kSize);
   folder.Folder("plix");
   folder.File("plix/plix.cfg", 0, bytes);
 }

@@ -40,7 +40,7 @@ struct SilentFeedback final : editor::EditFeedback {
 struct EngineRig {
   EngineRig(platform::Computer& c, const std::string& text)
       : console(c), keyboard(console), pool(c, mark, feedback), engine(console, keyboard) {
-    (void)c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
+    (void)c.dos.Resize(c.dos.ProgramPsp(), services::kImageParagraphs);
     pool.openPool();
     pool.activateBuffer(1);
     EditBuffer& record = pool.buffer(1);

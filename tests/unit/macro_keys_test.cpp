@@ -9,7 +9,7 @@
 namespace {
 
 using filemgr::expandMacroKey;
-using filemgr::MacroKey;
+using services::MacroKey;
 
 // Texts are padded with spaces to their 15 characters.
 MacroKey Key(const std::string& prefix, std::uint8_t mode, const std::string& suffix) {

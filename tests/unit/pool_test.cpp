@@ -69,7 +69,7 @@ struct Rig {
 
 void WithPool(const std::function<void(Rig&)>& body) {
   platform::TestMachine tm({}, [&](platform::Computer& c) {
-    (void)c.dos.Resize(c.dos.ProgramPsp(), filemgr::kImageParagraphs);
+    (void)c.dos.Resize(c.dos.ProgramPsp(), services::kImageParagraphs);
     Rig rig(c);
     body(rig);
   });
@@ -234,7 +234,7 @@ TEST(BufferPool, AllocationErrorIsReportedAndLeavesNothingAllocated) {
   WithPool([](Rig& rig) {
     // The memory control block after the program's block, trashed.
     const std::uint16_t psp = rig.computer.dos.ProgramPsp();
-    rig.memory().Write8(static_cast<std::uint16_t>(psp + filemgr::kImageParagraphs), 0, 'X');
+    rig.memory().Write8(static_cast<std::uint16_t>(psp + services::kImageParagraphs), 0, 'X');
     EXPECT_FALSE(rig.pool.openPool());
     EXPECT_EQ(rig.feedback.messages, std::vector<std::string>{"Memory Allocation Error"});
     EXPECT_EQ(rig.feedback.tones, 1);
