@@ -101,8 +101,7 @@ Continue FileCommands::DeleteDirectory() {
   }
   sel.CaptureSelection(fm_.table);
   if (files.RemoveDirectory(dir.c_str()) != 0) {
-    services_.console.SetCursor(24, 55);
-    services_.console.WriteReversed("   Directory Not Empty   ");
+    fm_.screen.ShowStatus("   Directory Not Empty   ");
     services_.clock.ErrorTone();
     fm_.table.ReadFreeSpace();
     fm_.screen.ShowHeaderValues();
