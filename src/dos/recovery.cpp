@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,6 +29,15 @@ bool WriteNew(const std::string& path, std::span<const std::uint8_t> text) {
   close(fd);
   if (!ok) unlink(path.c_str());
   return ok;
+}
+
+// A host name cut to at most `bytes`, not inside a UTF-8 character.
+std::string Shortened(std::string name, std::size_t bytes) {
+  if (name.size() <= bytes) return name;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name;
 }
 
 std::string StateFolder() {
@@ -65,7 +75,9 @@ std::string WriteRecoveryFile(DosFiles& files, const std::string& dosName, std::
   std::error_code ec;
   std::filesystem::create_directories(state, ec);
   for (int n = 0; n < 1000; ++n) {
-    const std::string path = state + "/" + name + (n ? "." + std::to_string(n) : "") + ".save";
+    // A name too long to take the ending there is shortened to make room for it.
+    const std::string ending = (n ? "." + std::to_string(n) : "") + ".save";
+    const std::string path = state + "/" + Shortened(name, NAME_MAX - ending.size()) + ending;
     if (WriteNew(path, text)) return path;
     if (errno != EEXIST) break;
   }

@@ -24,6 +24,8 @@ class FileManager {
   explicit FileManager(Services& services);
   // The program entry; ends only by terminating the program.
   [[noreturn]] void ProgramEntry();
+  // For checks from outside the program (the fuzzer's): the editor, with the texts it holds.
+  const editor::Editor& editor() const { return editor_; }
 
  private:
   // A command of the directory screen: its letter (or ' ', '+'), or, with letter 0, its

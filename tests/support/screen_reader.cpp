@@ -94,7 +94,7 @@ ScreenKind Classify(ScreenReader& s) {
     if (s.Text(25, 2, 11) == "Filespec: " || s.Text(25, 2, 9) == "Buffer: " || s.Text(25, 2, 12) == "ALTERNATE: ")
       return ScreenKind::EditorPrompt;
     const std::string message = s.Text(25, 2, 34);
-    for (const char* question : {"Proceed?", "Exit?", "Convert?"})
+    for (const char* question : {"Proceed?", "Exit?", "Convert?", "Overwrite?"})
       if (message.find(question) != std::string::npos && s.CursorShown()) return ScreenKind::EditorYesNo;
     return ScreenKind::Editor;
   }
