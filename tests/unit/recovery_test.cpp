@@ -49,6 +49,27 @@ TEST(Recovery, IsWrittenBesideTheFile) {
   EXPECT_EQ(Contents(d.f.path() + "/c/a.txt"), "on disk");
 }
 
+// A name as typed, slashes and all: beside the file it names, or in the state folder when
+// its folder does not exist.
+TEST(Recovery, ANameWithSlashesIsKeptWhereItsFoldersLead) {
+  const struct {
+    const char* dosName;
+    const char* kept;  // below the fixture folder
+  } cases[] = {{"C:\\SUB/NOTE.TXT", "c/sub/note.txt.save"},
+               {"C:/SUB/NOTE.TXT", "c/sub/note.txt.save"},
+               {"C:\\[SQX/YS;?2`6[I>>ND//DT'@TECO", "state/plix/unnamed.save"},
+               {"C:\\NONE/NOTE.TXT", "state/plix/unnamed.save"}};
+  for (const auto& c : cases) {
+    Drive d;
+    d.f.Folder("c/sub");
+    const std::string text = c.dosName;
+    const std::string kept = platform::WriteRecoveryFile(
+        *d.files, c.dosName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    EXPECT_EQ(kept, d.f.path() + "/" + c.kept) << c.dosName;
+    EXPECT_EQ(Contents(d.f.path() + "/" + c.kept), text) << c.dosName;
+  }
+}
+
 // A name that has no room left for ".save" goes to the state folder, cut short (at a whole
 // UTF-8 character) to make that room.
 TEST(Recovery, ALongestHostNameIsKeptInTheStateFolderUnderAShorterOne) {
