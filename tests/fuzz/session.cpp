@@ -100,6 +100,12 @@ std::string ShownName(ScreenReader& s, int row, int col) {
   return ext.empty() ? name : name + "." + ext;
 }
 
+// The number of tagged entries the header shows (it shows the file totals while none is tagged).
+long TaggedShown(ScreenReader& s) {
+  const std::string header = s.Text(4, 2, 28);
+  return header.find(" Tagged, ") == std::string::npos ? 0 : std::atol(header.c_str());
+}
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -196,7 +202,7 @@ std::string Session::SelectedDos(ScreenReader& s) {
 void Session::NoteTags(ScreenReader& s) {
   const std::string dir = CurrentDosPath();
   if (dir != tags_.folder) tags_ = {dir, {}, false};
-  if (!s.Contains(4, " Tagged, ")) {
+  if (TaggedShown(s) == 0) {
     tags_.seen.clear();
     tags_.all = false;
     return;
@@ -282,7 +288,7 @@ void Session::GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g) {
     for (auto& [name, tagged] : tags_.seen) tagged = true;
   }
   // D on a link to a folder removes the link; when the folder has files, only after its question.
-  if (Printable(key) && Upper(key.ch) == 'D' && !s.Contains(4, " Tagged, ")) {
+  if (Printable(key) && Upper(key.ch) == 'D' && TaggedShown(s) == 0) {
     const std::string host = HostOf(SelectedDos(s));
     if (IsFolderLink(host)) g.deletes.insert(Canonical(host));
   }

@@ -12,6 +12,7 @@
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
+#include "support/run_unprivileged.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -371,18 +372,19 @@ TEST(Editor, AFailedSaveKeepsTheFile) {
 }
 
 TEST(Editor, AReadOnlyFolderRefusesTheSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder (the injected refusal above stands in)";
-  Session s;
-  s.f.Folder("w");
-  s.File("a.txt", "the old text");
-  s.Start();
-  s.Keys("e{Ins}new ");
-  chmod((s.f.path() + "/w").c_str(), 0555);
-  s.Keys("{Alt-W}");
-  chmod((s.f.path() + "/w").c_str(), 0755);
-  EXPECT_EQ(Message(*s.tm), "File Creation Error");
-  EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
-  EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+  RunUnprivileged([] {
+    Session s;
+    s.f.Folder("w");
+    s.File("a.txt", "the old text");
+    s.Start();
+    s.Keys("e{Ins}new ");
+    chmod((s.f.path() + "/w").c_str(), 0555);
+    s.Keys("{Alt-W}");
+    chmod((s.f.path() + "/w").c_str(), 0755);
+    EXPECT_EQ(Message(*s.tm), "File Creation Error");
+    EXPECT_EQ(Contents(s.Path("a.txt")), "the old text");
+    EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{"a.txt"});
+  });
 }
 
 TEST(Editor, ASaveKeepsLinksAndPermissions) {

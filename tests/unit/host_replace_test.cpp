@@ -13,6 +13,7 @@
 
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
+#include "support/run_unprivileged.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using platform::HostReplacement;
 using testing_support::Contents;
 using testing_support::FixtureFolder;
 using testing_support::Names;
+using testing_support::RunUnprivileged;
 
 void Put(const HostReplacement& r, const std::string& bytes) {
   ASSERT_EQ(write(r.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -157,15 +159,16 @@ TEST(HostReplace, AHardLinkedFileStaysWhenItsRoomCannotBeTaken) {
 }
 
 TEST(HostReplace, AFolderWithoutWriteAccessRefusesAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  FixtureFolder f;
-  f.File("a.txt", 0, "old");
-  chmod(f.path().c_str(), 0555);
-  HostReplacement r;
-  EXPECT_EQ(r.Begin(f.path() + "/a.txt"), EACCES);
-  chmod(f.path().c_str(), 0755);
-  EXPECT_EQ(Contents(f.path() + "/a.txt"), "old");
-  EXPECT_EQ(Names(f.path()), std::set<std::string>{"a.txt"});
+  RunUnprivileged([] {
+    FixtureFolder f;
+    f.File("a.txt", 0, "old");
+    chmod(f.path().c_str(), 0555);
+    HostReplacement r;
+    EXPECT_EQ(r.Begin(f.path() + "/a.txt"), EACCES);
+    chmod(f.path().c_str(), 0755);
+    EXPECT_EQ(Contents(f.path() + "/a.txt"), "old");
+    EXPECT_EQ(Names(f.path()), std::set<std::string>{"a.txt"});
+  });
 }
 
 }  // namespace
