@@ -100,6 +100,15 @@ std::string ShownName(ScreenReader& s, int row, int col) {
   return ext.empty() ? name : name + "." + ext;
 }
 
+// The files the page shows, tagged or not. Tags on other pages are not seen.
+void PageTags(ScreenReader& s, std::vector<std::string>& tagged, std::vector<std::string>& untagged) {
+  for (int pos = 1; pos <= 60; ++pos) {
+    const int row = 8 + (pos - 1) % 15, col = 5 + 20 * ((pos - 1) / 15);
+    const std::string name = ShownName(s, row, col);
+    if (!name.empty()) (s.Char(row, col + 13) == 'T' ? tagged : untagged).push_back(name);
+  }
+}
+
 // The number of tagged entries the header shows (it shows the file totals while none is tagged).
 long TaggedShown(ScreenReader& s) {
   const std::string header = s.Text(4, 2, 28);
@@ -171,7 +180,6 @@ void Session::Start() {
   });
   childrenSeen_ = 0;
   movedAway_.clear();
-  tags_ = {};
   ++starts_;
   tm_->Run();
   ScreenReader s(tm_->computer().machine);
@@ -196,25 +204,6 @@ std::string Session::SelectedDos(ScreenReader& s) {
   const std::string dir = CurrentDosPath();
   if (dir.empty()) return "";
   return dir + (dir.back() == '\\' ? "" : "\\") + name;
-}
-
-// Reads the tag marks of the page shown; the header says whether any tag is set at all.
-void Session::NoteTags(ScreenReader& s) {
-  const std::string dir = CurrentDosPath();
-  if (dir != tags_.folder) tags_ = {dir, {}, false};
-  if (TaggedShown(s) == 0) {
-    tags_.seen.clear();
-    tags_.all = false;
-    return;
-  }
-  for (int pos = 1; pos <= 60; ++pos) {
-    const int row = 8 + (pos - 1) % 15, col = 5 + 20 * ((pos - 1) / 15);
-    const bool mark = s.Char(row, col + 13) == 'T';
-    // Unmarked entries matter only where a tag may have been seen before.
-    if (!mark && tags_.seen.empty() && !tags_.all) continue;
-    const std::string name = ShownName(s, row, col);
-    if (!name.empty()) tags_.seen[name] = mark;
-  }
 }
 
 // The DOS names of the plain files of a host folder, as a search for them finds them.
@@ -244,10 +233,9 @@ std::set<std::string> Session::CopyTargets(ScreenReader& s) {
   const std::string subject = Trim(row.substr(7, to - 7));
   std::vector<std::string> sources;
   if (subject.ends_with("Tagged File(s)")) {
-    long known = 0;
-    for (const auto& [name, tagged] : tags_.seen)
-      if (tagged) sources.push_back(name), ++known;
-    if (std::atol(subject.c_str()) > known) {
+    std::vector<std::string> untagged;
+    PageTags(s, sources, untagged);
+    if (std::atol(subject.c_str()) > static_cast<long>(sources.size())) {
       const std::vector<std::string> all = DosNamesIn(HostOf(dir));
       sources.insert(sources.end(), all.begin(), all.end());
     }
@@ -283,10 +271,6 @@ std::set<std::string> Session::CopyTargets(ScreenReader& s) {
 }
 
 void Session::GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g) {
-  if (key.alt && key.type == HostKeyType::Char && Upper(key.ch) == 'T') {
-    tags_.all = true;
-    for (auto& [name, tagged] : tags_.seen) tagged = true;
-  }
   // D on a link to a folder removes the link; when the folder has files, only after its question.
   if (Printable(key) && Upper(key.ch) == 'D' && TaggedShown(s) == 0) {
     const std::string host = HostOf(SelectedDos(s));
@@ -294,7 +278,7 @@ void Session::GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g) {
   }
 }
 
-void Session::GrantYesNo(const std::string& row, bool yes, Grant& g) {
+void Session::GrantYesNo(ScreenReader& s, const std::string& row, bool yes, Grant& g) {
   const std::size_t field = row.find("(Y/N): [");
   const std::size_t at = row.find(" Confirm Deleting: ");
   const bool contents = row.find("Directory Contains Data") != std::string::npos;
@@ -314,13 +298,11 @@ void Session::GrantYesNo(const std::string& row, bool yes, Grant& g) {
       g.deletes.insert(Canonical(HostOf(prefix + subject)));
       return;
     }
-    long known = 0;
-    for (const auto& [name, tagged] : tags_.seen) {
-      const std::string host = Canonical(HostOf(prefix + name));
-      if (tagged) g.deletes.insert(host), ++known;
-      else g.untagged.insert(host);
-    }
-    g.untracked = std::max(0L, std::atol(subject.c_str()) - known);
+    std::vector<std::string> tagged, untagged;
+    PageTags(s, tagged, untagged);
+    for (const std::string& name : tagged) g.deletes.insert(Canonical(HostOf(prefix + name)));
+    for (const std::string& name : untagged) g.untagged.insert(Canonical(HostOf(prefix + name)));
+    g.untracked = std::max(0L, std::atol(subject.c_str()) - static_cast<long>(tagged.size()));
     g.taggedFolder = Canonical(HostOf(dir));
   }
   if (contents) {
@@ -372,7 +354,7 @@ Session::Grant Session::GrantFor(const HostKey& key) {
     case ScreenKind::YesNo: {
       const std::string row = s.Text(24, 1, 80);
       const std::size_t field = row.find("(Y/N): [");
-      GrantYesNo(row, row[field + 8] == 'Y' || (letter && Upper(key.ch) == 'Y'), g);
+      GrantYesNo(s, row, row[field + 8] == 'Y' || (letter && Upper(key.ch) == 'Y'), g);
       break;
     }
     case ScreenKind::StatusPrompt:
@@ -437,6 +419,8 @@ std::string Session::CheckLosses(const Look& look) {
   };
   for (const Loss& loss : look.losses) {
     bool granted = g.created.contains(loss.path);
+    // A file the command made, written beside its target, becomes the target.
+    if (granted && loss.kind == Loss::Kind::Renamed) g.created.insert(loss.to);
     if (!granted) switch (loss.kind) {
       case Loss::Kind::Deleted:
         granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path));
@@ -539,7 +523,6 @@ std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_
   if (kind == ScreenKind::Directory || kind == ScreenKind::Config || kind == ScreenKind::Help ||
       kind == ScreenKind::Resume || kind == ScreenKind::Editor)
     grant_ = {};
-  if (kind == ScreenKind::Directory) NoteTags(s);
   if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
   // A file written beside the one it replaces may exist while a critical error waits for its
   // answer, and never afterwards.

@@ -54,19 +54,13 @@ class Session {
     // files they name there.
     std::set<std::string> saves;
     std::set<std::string> folderContents;  // folders whose files may be deleted
-    // Tagged entries that the screen has not shown (on other pages, or tagged all at once),
-    // files of this folder not known to be untagged.
+    // Tagged entries that the page does not show (on other pages): so many files of this
+    // folder that the page does not show untagged.
     std::string taggedFolder;
     long untracked = 0;
     std::set<std::string> untagged;
     std::set<std::string> created;  // files made while the grant held: the command's own
     void Add(const Grant& g);
-  };
-  // The tags of the directory on the screen, as its pages have shown them.
-  struct Tags {
-    std::string folder;                // DOS path
-    std::map<std::string, bool> seen;  // DOS name: tagged
-    bool all = false;                  // Alt-T: also those not seen are tagged
   };
   // A text the editor holds modified as the program is told to end.
   struct Unsaved {
@@ -77,12 +71,11 @@ class Session {
   void Start();
   Grant GrantFor(const HostKey& key);
   void GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g);
-  void GrantYesNo(const std::string& row, bool yes, Grant& g);
+  void GrantYesNo(ScreenReader& s, const std::string& row, bool yes, Grant& g);
   void GrantEditorKey(ScreenReader& s, ScreenKind kind, const HostKey& key, Grant& g);
   void GrantSave(ScreenReader& s, Grant& g);
   std::set<std::string> CopyTargets(ScreenReader& s);
   std::vector<std::string> DosNamesIn(const std::string& hostFolder);
-  void NoteTags(ScreenReader& s);
   std::string CheckLosses(const Look& look);
   bool Saved(const std::set<std::string>& names, const std::string& hostPath);
   std::string CheckRecovery(const Look& look);
@@ -103,7 +96,6 @@ class Session {
   std::unique_ptr<platform::TestMachine> tm_;
   const filemgr::FileManager* manager_ = nullptr;  // while the program runs
   Grant grant_;
-  Tags tags_;
   std::vector<Unsaved> unsaved_;
   bool ending_ = false;  // X was pressed: the program is to end, keeping unsaved_
   std::function<void()> onNextKeys_;
