@@ -109,6 +109,21 @@ void PageTags(ScreenReader& s, std::vector<std::string>& tagged, std::vector<std
   }
 }
 
+// The DOS names the files of a host folder may have (the plain name, or the first aliases
+// their names ask for, as a name seen first or second gets them), as a search finds them.
+std::vector<std::string> DosNamesIn(const std::string& hostFolder) {
+  std::vector<std::string> names;
+  DIR* dir = hostFolder.empty() ? nullptr : opendir(hostFolder.c_str());
+  if (!dir) return names;
+  while (const dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
+    if (std::string plain = platform::PlainDosName(d->d_name); !plain.empty()) names.push_back(plain);
+    for (int attempt = 0; attempt < 2; ++attempt) names.push_back(platform::HashedAlias(d->d_name, attempt));
+  }
+  closedir(dir);
+  return names;
+}
+
 // The number of tagged entries the header shows (it shows the file totals while none is tagged).
 long TaggedShown(ScreenReader& s) {
   const std::string header = s.Text(4, 2, 28);
@@ -206,20 +221,6 @@ std::string Session::SelectedDos(ScreenReader& s) {
   return dir + (dir.back() == '\\' ? "" : "\\") + name;
 }
 
-// The DOS names of the plain files of a host folder, as a search for them finds them.
-std::vector<std::string> Session::DosNamesIn(const std::string& hostFolder) {
-  std::vector<std::string> names;
-  DIR* dir = hostFolder.empty() ? nullptr : opendir(hostFolder.c_str());
-  if (!dir) return names;
-  while (const dirent* d = readdir(dir)) {
-    if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
-    const std::string dos = tm_->computer().files.DosPath(hostFolder + "/" + d->d_name).value_or("");
-    if (!dos.empty()) names.push_back(dos.substr(dos.rfind('\\') + 1));
-  }
-  closedir(dir);
-  return names;
-}
-
 // The existing files that a copy to the target in its field may write: the files of the
 // sources' names in a target folder, or the one file the target names.
 std::set<std::string> Session::CopyTargets(ScreenReader& s) {
@@ -263,7 +264,8 @@ std::set<std::string> Session::CopyTargets(ScreenReader& s) {
   const std::string named = base.back() == '\\' ? "" : HostOf(base);
   if (base.back() == '\\' || std::filesystem::is_directory(named)) {
     if (base.back() != '\\') base += '\\';
-    for (const std::string& name : sources) AddWritten(targets, HostOf(base + name));
+    // A source's name is its entry's, which R may have given a folder part.
+    for (const std::string& name : sources) AddWritten(targets, HostOf(base + name.substr(name.rfind('\\') + 1)));
   } else {
     AddWritten(targets, named);
   }

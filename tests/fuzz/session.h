@@ -75,7 +75,6 @@ class Session {
   void GrantEditorKey(ScreenReader& s, ScreenKind kind, const HostKey& key, Grant& g);
   void GrantSave(ScreenReader& s, Grant& g);
   std::set<std::string> CopyTargets(ScreenReader& s);
-  std::vector<std::string> DosNamesIn(const std::string& hostFolder);
   std::string CheckLosses(const Look& look);
   bool Saved(const std::set<std::string>& names, const std::string& hostPath);
   std::string CheckRecovery(const Look& look);
