@@ -48,15 +48,12 @@ std::string AnyName(std::mt19937_64& rng) {
   return rng() % 12 == 0 ? LongName(rng) : kNames[rng() % std::size(kNames)];
 }
 
-const std::string& KeyOf(const std::string& path) { return path; }
-const std::string& KeyOf(const std::pair<const std::string, Entry>& entry) { return entry.first; }
-
-// Visits the entries below a folder (prefix: the folder and "/") of a map or set by path, or
-// only those directly in it; the visit may remove the entry it is given.
-template <typename Container, typename Visit>
-void ForChildren(Container& c, const std::string& prefix, bool direct, Visit visit) {
+// Visits the entries below a folder (prefix: the folder and "/") of a map by path, or only
+// those directly in it; the visit may remove the entry it is given.
+template <typename Map, typename Visit>
+void ForChildren(Map& c, const std::string& prefix, bool direct, Visit visit) {
   for (auto it = c.lower_bound(prefix); it != c.end();) {
-    const std::string& path = KeyOf(*it);
+    const std::string& path = it->first;
     if (!path.starts_with(prefix)) break;
     const auto next = std::next(it);
     if (!direct || path.find('/', prefix.size()) == std::string::npos) visit(it);
@@ -214,7 +211,7 @@ std::string World::Pick(std::mt19937_64& rng, bool foldersOnly) const {
   std::vector<const std::string*> found;
   for (const char* d : kDrives) {
     const std::string prefix = Host(d) + "/";
-    ForChildren(folders_, prefix, false, [&](auto it) { found.push_back(&*it); });
+    ForChildren(folders_, prefix, false, [&](auto it) { found.push_back(&it->first); });
     if (!foldersOnly) ForChildren(files_, prefix, false, [&](auto it) { found.push_back(&it->first); });
   }
   return found.empty() ? "" : found[rng() % found.size()]->substr(root_.size() + 1);
@@ -248,7 +245,9 @@ void World::ScanTree(const std::string& folder, Entries& added) {
   Watch(folder);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  folders_.insert(folder);
+  struct stat self {};
+  fstat(dirfd(dir), &self);
+  folders_[folder] = self.st_ino;
   std::vector<std::string> subfolders;
   while (const dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
@@ -274,7 +273,7 @@ void World::Rescan(const std::string& folder, Entries& removed, Entries& added, 
   if (!folders_.contains(folder)) return;  // gone with a folder above it
   const std::string prefix = folder + "/";
   Entries before;
-  std::set<std::string> foldersBefore;
+  std::map<std::string, ino_t> foldersBefore, foldersNow;
   ForChildren(files_, prefix, true, [&](auto it) { before.insert(files_.extract(it)); });
   ForChildren(folders_, prefix, true, [&](auto it) { foldersBefore.insert(*it); });
   DIR* dir = opendir(folder.c_str());
@@ -283,7 +282,6 @@ void World::Rescan(const std::string& folder, Entries& removed, Entries& added, 
     Forget(folder, removed);
     return;
   }
-  std::set<std::string> foldersNow;
   while (const dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
@@ -291,7 +289,7 @@ void World::Rescan(const std::string& folder, Entries& removed, Entries& added, 
     if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string path = prefix + name;
     if (S_ISDIR(st.st_mode)) {
-      foldersNow.insert(path);
+      foldersNow[path] = st.st_ino;
       continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
@@ -307,10 +305,13 @@ void World::Rescan(const std::string& folder, Entries& removed, Entries& added, 
   }
   closedir(dir);
   removed.merge(before);
-  for (const std::string& sub : foldersBefore)
-    if (!foldersNow.contains(sub)) Forget(sub, removed);
-  for (const std::string& sub : foldersNow)
-    if (!foldersBefore.contains(sub)) ScanTree(sub, added);
+  // A folder gone, or another one under its name (one renamed over it), takes what was in it.
+  for (const auto& [sub, inode] : foldersBefore) {
+    const auto now = foldersNow.find(sub);
+    if (now == foldersNow.end() || now->second != inode) Forget(sub, removed);
+  }
+  for (const auto& [sub, inode] : foldersNow)
+    if (!folders_.contains(sub)) ScanTree(sub, added);
 }
 
 Look World::Take() {

@@ -100,8 +100,8 @@ class World {
   std::string root_;
   int inotify_ = -1;
   std::map<int, std::string> watched_;
-  Entries files_;                  // by host path
-  std::set<std::string> folders_;  // every folder scanned, by host path
+  Entries files_;                         // by host path
+  std::map<std::string, ino_t> folders_;  // every folder scanned, by host path
   std::uint64_t serial_ = 0;
 };
 
