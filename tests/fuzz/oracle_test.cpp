@@ -218,7 +218,7 @@ TEST_F(Oracle, OverwritingAFileChangedOnTheDiskNeedsAYes) {
       EXPECT_EQ(fs::file_size(Host("c/t/a.txt")), 101u);
     } else {
       EXPECT_EQ(PressWithFault(Special(HostKeyType::Enter), [&] { std::ofstream(Host("c/t/a.txt")) << "written"; }),
-                "a file was rewritten without a confirmation for it: c/t/a.txt");
+                "a file was truncated without a confirmation for it: c/t/a.txt");
     }
   }
 }
