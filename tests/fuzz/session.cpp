@@ -124,12 +124,6 @@ std::vector<std::string> DosNamesIn(const std::string& hostFolder) {
   return names;
 }
 
-// The number of tagged entries the header shows (it shows the file totals while none is tagged).
-long TaggedShown(ScreenReader& s) {
-  const std::string header = s.Text(4, 2, 28);
-  return header.find(" Tagged, ") == std::string::npos ? 0 : std::atol(header.c_str());
-}
-
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -273,8 +267,10 @@ std::set<std::string> Session::CopyTargets(ScreenReader& s) {
 }
 
 void Session::GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g) {
-  // D on a link to a folder removes the link; when the folder has files, only after its question.
-  if (Printable(key) && Upper(key.ch) == 'D' && TaggedShown(s) == 0) {
+  // D on a link to a folder removes the link; when the folder has files, or files are tagged,
+  // the question decides. (The header's tagged totals may be stale: R on a sorted list reads
+  // the list anew, dropping the tags, and leaves them shown.)
+  if (Printable(key) && Upper(key.ch) == 'D') {
     const std::string host = HostOf(SelectedDos(s));
     if (IsFolderLink(host)) g.deletes.insert(Canonical(host));
   }
@@ -334,7 +330,8 @@ void Session::GrantEditorKey(ScreenReader& s, ScreenKind kind, const HostKey& ke
   if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ") {
     std::string field = s.Text(25, 12, 60);
     field.resize(field.find(' ') == std::string::npos ? field.size() : field.find(' '));
-    const std::size_t slash = field.find_last_of("\\/");
+    // Keyed as the status row shows the name: after its last backslash (a slash stays).
+    const std::size_t slash = field.rfind('\\');
     typedNames_[field.substr(slash == std::string::npos ? 0 : slash + 1, 15)].insert(DosBase(field));
     if (editorCommand_ == 'W') g.saves.insert(DosBase(field));
   }
