@@ -224,3 +224,40 @@ TEST_F(Oracle, OverwritingAFileChangedOnTheDiskNeedsAYes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Losses(World& w) {
+  std::vector<std::string> losses;
+  for (const fuzz::Loss& loss : w.Take().losses)
+    losses.push_back(std::to_string(static_cast<int>(loss.kind)) + " " + loss.path.substr(w.root().size() + 1));
+  return losses;
+}
+
+// The world keeps up with folders renamed over others, and with files of several names.
+TEST(World, FollowsAFolderRenamedOverAnother) {
+  World w(kSeed);
+  w.AddFolder("c/x");
+  w.AddFile("c/x/f", 10);
+  w.AddFolder("c/y");
+  w.Settle();
+  w.Rename("c/x", "c/y");
+  w.Settle();
+  fs::remove(w.Host("c/y/f"));
+  EXPECT_EQ(Losses(w), std::vector<std::string>{"0 c/y/f"});  // Deleted
+}
+
+TEST(World, AFileDeletedUnderOneOfItsNamesLeavesTheOtherAsItWas) {
+  World w(kSeed);
+  w.AddFolder("c/x");
+  w.AddFile("c/x/f", 10);
+  fs::create_hard_link(w.Host("c/x/f"), w.Host("c/g"));
+  w.Settle();
+  fs::remove(w.Host("c/x/f"));
+  EXPECT_EQ(Losses(w), std::vector<std::string>{"0 c/x/f"});
+  // Its link count is seen as it is now: a change of mode is the only loss.
+  chmod(w.Host("c/g").c_str(), 0600);
+  EXPECT_EQ(Losses(w), std::vector<std::string>{"4 c/g"});  // Mode
+}
+
+}  // namespace
