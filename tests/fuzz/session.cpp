@@ -523,6 +523,10 @@ std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_
       kind == ScreenKind::Resume || kind == ScreenKind::Editor)
     grant_ = {};
   if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
+  if (kind == ScreenKind::Directory && CurrentDosPath() != shownFolder_) {
+    shownFolder_ = CurrentDosPath();
+    shownFolderHost_ = HostOf(shownFolder_);
+  }
   // A file written beside the one it replaces may exist while a critical error waits for its
   // answer, and never afterwards.
   std::erase_if(temporaries_, [](const std::string& path) { return !std::filesystem::exists(path); });
@@ -615,7 +619,7 @@ Action Session::HostChange() {
     a.path = world_.Pick(rng_, false);
   } else if (what < 58) {
     // The folder the program is in, gone or renamed under it.
-    const std::string host = HostOf(CurrentDosPath());
+    const std::string& host = shownFolderHost_;
     a.kind = rng_() % 2 ? Kind::Remove : Kind::Rename;
     if (host.size() > world_.root().size() + 3) a.path = host.substr(world_.root().size() + 1);
     a.to = a.path + ".moved";

@@ -103,6 +103,10 @@ class Session {
   // The selected entry on the last directory screen that waited for a command (DOS path): the
   // entry that D on a directory with data empties.
   std::string selectedDos_;
+  // The folder of the last directory screen (DOS path) and its host path, looked up here
+  // rather than as the next action is chosen: the DOS layer's services flush what programs
+  // wrote, so that a replay, which chooses nothing, would differ.
+  std::string shownFolder_, shownFolderHost_;
   // The editor's last command letter (Alt or ALTERNATE): what its "Filespec: " is asked for.
   char32_t editorCommand_ = 0;
   // The names typed at "Filespec: " (their last component, as the DOS layer reads it), by what

@@ -212,7 +212,12 @@ std::string World::Pick(std::mt19937_64& rng, bool foldersOnly) const {
   for (const char* d : kDrives) {
     const std::string prefix = Host(d) + "/";
     ForChildren(folders_, prefix, false, [&](auto it) { found.push_back(&it->first); });
-    if (!foldersOnly) ForChildren(files_, prefix, false, [&](auto it) { found.push_back(&it->first); });
+    // Not the program's temporary files: their names hold its process id, which a replay's
+    // program does not share.
+    if (!foldersOnly)
+      ForChildren(files_, prefix, false, [&](auto it) {
+        if (it->first.find(".plix-tmp-") == std::string::npos) found.push_back(&it->first);
+      });
   }
   return found.empty() ? "" : found[rng() % found.size()]->substr(root_.size() + 1);
 }
