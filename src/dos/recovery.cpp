@@ -30,13 +30,15 @@ bool WriteNew(int fd, const std::string& path, std::span<const std::uint8_t> tex
   return ok;
 }
 
-// The host folder and host file name a DOS name stands for, when its folder exists.
+// The host folder and host file name a DOS name stands for, when its folder exists. A slash
+// parts folders as a backslash does, as MS-DOS takes it.
 bool HostPlace(DosFiles& files, const std::string& dosName, std::string& folder, std::string& name) {
-  const std::size_t cut = dosName.find_last_of("\\:");
+  const std::size_t cut = dosName.find_last_of("\\/:");
   std::string dosFolder = cut == std::string::npos ? "" : dosName.substr(0, cut + 1);
   const std::string base = dosName.substr(cut == std::string::npos ? 0 : cut + 1);
   if (base.empty()) return false;
-  if (dosFolder.size() > 1 && dosFolder.back() == '\\' && !dosFolder.ends_with(":\\")) dosFolder.pop_back();
+  const bool separator = dosFolder.ends_with('\\') || dosFolder.ends_with('/');
+  if (dosFolder.size() > 1 && separator && dosFolder[dosFolder.size() - 2] != ':') dosFolder.pop_back();
   if (dosFolder.empty() || dosFolder.back() == ':') dosFolder += ".";
   const std::optional<std::string> hostFolder = files.HostPath(dosFolder.c_str());
   if (!hostFolder) return false;

@@ -125,6 +125,7 @@ class BufferPool {
   EditBuffer& buffer(int b) { return buffers_[b - 1]; }
   const EditBuffer& buffer(int b) const { return buffers_[b - 1]; }
   FileName& fileName(int b) { return fileNames_[b - 1]; }
+  const FileName& fileName(int b) const { return fileNames_[b - 1]; }
   EditBuffer& searchRecord() { return searchRecord_; }
   EditBuffer& replaceRecord() { return replaceRecord_; }
   const TextPool& textPool() const { return pool_; }

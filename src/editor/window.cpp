@@ -219,15 +219,21 @@ EditContinue Editor::EditKeys() {
 
 void Editor::SaveUnsavedTexts() {
   std::vector<std::string>& farewell = services_.computer.machine.farewell();
-  for (int b = 1; b <= kBufferCount; ++b) {
-    const EditBuffer& r = pool_.buffer(b);
-    if (!r.modified || r.size == 0) continue;
-    const std::string name = pool_.fileName(b).data();
-    const std::string text = name.empty() ? "buffer " + std::to_string(b) : name;
-    const std::string saved = platform::WriteRecoveryFile(services_.computer.files, name, pool_.text(b));
+  for (const UnsavedText& unsaved : UnsavedTexts()) {
+    const std::string text = unsaved.name.empty() ? "buffer " + std::to_string(unsaved.buffer) : unsaved.name;
+    const std::string saved = platform::WriteRecoveryFile(services_.computer.files, unsaved.name, unsaved.text);
     farewell.push_back(saved.empty() ? "pLIX: the unsaved text of " + text + " could not be kept"
                                      : "pLIX: the unsaved text of " + text + " is in " + saved);
   }
+}
+
+std::vector<Editor::UnsavedText> Editor::UnsavedTexts() const {
+  std::vector<UnsavedText> texts;
+  for (int b = 1; b <= kBufferCount; ++b) {
+    const EditBuffer& r = pool_.buffer(b);
+    if (r.modified && r.size != 0) texts.push_back({b, pool_.fileName(b).data(), pool_.text(b)});
+  }
+  return texts;
 }
 
 int Editor::EditorExit() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/block_mark.h"
 #include "editor/blocks.h"
@@ -51,6 +52,14 @@ class Editor : private EditFeedback {
   // As the program ends without asking: writes each modified buffer's text to a recovery
   // file, and leaves the user a line about each for after the screen has gone.
   void SaveUnsavedTexts();
+  // What SaveUnsavedTexts keeps, by buffer: its file's name ("" for none) and its bytes as
+  // they are now (valid until the text next changes). Also read by the fuzzer's checks.
+  struct UnsavedText {
+    int buffer;
+    std::string name;
+    std::span<const std::uint8_t> text;
+  };
+  std::vector<UnsavedText> UnsavedTexts() const;
 
  private:
   using Command = EditContinue (Editor::*)();

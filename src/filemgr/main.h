@@ -27,6 +27,8 @@ class FileManager {
   // The program entry, with the files to edit first (DOS paths, at most four; none for the
   // directory screen at once); ends only by terminating the program.
   [[noreturn]] void ProgramEntry(std::span<const std::string> startFiles);
+  // For checks from outside the program (the fuzzer's): the editor, with the texts it holds.
+  const editor::Editor& editor() const { return editor_; }
 
  private:
   // A command of the directory screen: its letter (or ' ', '+'), or, with letter 0, its

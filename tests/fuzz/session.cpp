@@ -1,11 +1,17 @@
 #include "fuzz/session.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
-#include "filemgr/main.h"
 #include "dos/dos_names.h"
 
 namespace fuzz {
@@ -32,6 +38,7 @@ std::string Trim(std::string s) {
 std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 constexpr const char* kLossWords[] = {"deleted", "renamed", "truncated", "rewritten"};
+constexpr const char* kFarewell = "pLIX: the unsaved text of ";
 
 // A file name's last component as the DOS layer reads it: after the last backslash or slash
 // (MS-DOS takes both between folders), or after the drive of a name without one.
@@ -44,16 +51,101 @@ std::string DosBase(const std::string& name) {
 
 bool Temporary(const std::string& path) { return path.find(".plix-tmp-") != std::string::npos; }
 
+bool Printable(const HostKey& key) {
+  return key.type == HostKeyType::Char && !key.alt && !key.ctrl && key.ch >= 0x20 && key.ch < 0x7F;
+}
+
+char32_t Upper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+// A host path with the folders on its way resolved, as the world keeps its files: the name a
+// grant is given by. A symbolic link stays itself (a delete takes the link).
+std::string Canonical(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return path;
+  char* real = realpath(path.substr(0, slash).c_str(), nullptr);
+  if (!real) return path;
+  std::string canonical = real + path.substr(slash);
+  std::free(real);
+  return canonical;
+}
+
+// The paths a write to `path` may change: the name, and the file a symbolic link leads to.
+void AddWritten(std::set<std::string>& paths, const std::string& path) {
+  if (path.empty()) return;
+  paths.insert(Canonical(path));
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    paths.insert(real);
+    std::free(real);
+  }
+}
+
+bool IsFolderLink(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+// The DOS name shown in a 12-column entry field of the directory list: the name in its first
+// nine columns, the extension in its last three; "" for a folder or an empty place.
+std::string ShownName(ScreenReader& s, int row, int col) {
+  const std::string field = s.Text(row, col, col + 11);
+  const std::string name = Trim(field.substr(0, 9)), ext = Trim(field.substr(9));
+  if (ext == "<D>") return "";
+  return ext.empty() ? name : name + "." + ext;
+}
+
+// The files the page shows, tagged or not. Tags on other pages are not seen.
+void PageTags(ScreenReader& s, std::vector<std::string>& tagged, std::vector<std::string>& untagged) {
+  for (int pos = 1; pos <= 60; ++pos) {
+    const int row = 8 + (pos - 1) % 15, col = 5 + 20 * ((pos - 1) / 15);
+    const std::string name = ShownName(s, row, col);
+    if (!name.empty()) (s.Char(row, col + 13) == 'T' ? tagged : untagged).push_back(name);
+  }
+}
+
+// The DOS names the files of a host folder may have (the plain name, or the first aliases
+// their names ask for, as a name seen first or second gets them), as a search finds them.
+std::vector<std::string> DosNamesIn(const std::string& hostFolder) {
+  std::vector<std::string> names;
+  DIR* dir = hostFolder.empty() ? nullptr : opendir(hostFolder.c_str());
+  if (!dir) return names;
+  while (const dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
+    if (std::string plain = platform::PlainDosName(d->d_name); !plain.empty()) names.push_back(plain);
+    for (int attempt = 0; attempt < 2; ++attempt) names.push_back(platform::HashedAlias(d->d_name, attempt));
+  }
+  closedir(dir);
+  return names;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
-Session::Session(std::uint64_t seed) : seed_(seed), rng_(seed * 0x9E3779B97F4A7C15ULL + 1), world_(seed) {
+Session::Session(std::uint64_t seed, const std::function<void(World&)>& furnish)
+    : seed_(seed), rng_(seed * 0x9E3779B97F4A7C15ULL + 1), world_(seed) {
   const platform::MachineKind kinds[] = {platform::MachineKind::IbmColor, platform::MachineKind::IbmEga,
                                          platform::MachineKind::IbmMono, platform::MachineKind::Z100};
   options_.kind = kinds[seed % 4];
   options_.drives = world_.Drives();
   options_.child = platform::TestMachineOptions::Child::Pretend;
-  // Recovery files that find no place beside their file go to the world's state folder.
+  // What the program keeps of its own (recovery files, copies of files it writes in place,
+  // temporary files) stays in the world's folders.
+  setenv("HOME", world_.Host("home").c_str(), 1);
+  setenv("TMPDIR", world_.Host("tmp").c_str(), 1);
   setenv("XDG_STATE_HOME", world_.Host("state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", world_.Host("home/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", world_.Host("home/.local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", world_.Host("home/.cache").c_str(), 1);
   if (rng_() % 8 != 0) {
     world_.AddFile("c/command.com", 100);
     options_.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
@@ -63,6 +155,7 @@ Session::Session(std::uint64_t seed) : seed_(seed), rng_(seed * 0x9E3779B97F4A7C
     options_.dosMajor = 2;
     options_.environment.push_back("PLIX=C:\\PLIX");
   }
+  if (furnish) furnish(world_);
   world_.Settle();
   Start();
 }
@@ -82,7 +175,18 @@ std::string Session::ScreenText() {
 
 void Session::Start() {
   tm_.reset();
-  tm_ = std::make_unique<platform::TestMachine>(options_, filemgr::ProgramMain);
+  // The program as it always runs, with its file manager in reach of the checks.
+  tm_ = std::make_unique<platform::TestMachine>(options_, [this](platform::Computer& computer) {
+    struct Forget {
+      const filemgr::FileManager*& manager;
+      ~Forget() { manager = nullptr; }
+    };
+    services::Services services(computer);
+    filemgr::FileManager manager(services);
+    manager_ = &manager;
+    const Forget forget{manager_};
+    manager.ProgramEntry({});
+  });
   childrenSeen_ = 0;
   movedAway_.clear();
   ++starts_;
@@ -111,52 +215,119 @@ std::string Session::SelectedDos(ScreenReader& s) {
   return dir + (dir.back() == '\\' ? "" : "\\") + name;
 }
 
-Session::Grant Session::GrantFor(const Action& action) {
-  Grant g;
-  if (action.kind != Kind::Key && action.kind != Kind::Paste) return g;
-  ScreenReader s(tm_->computer().machine);
-  const ScreenKind kind = Classify(s);
-  const HostKey& key = action.keys.front();
-  const bool letter = key.type == HostKeyType::Char && !key.alt && !key.ctrl;
-  const char32_t upper = letter && key.ch >= 'a' && key.ch <= 'z' ? key.ch - 0x20 : key.ch;
-  if (kind == ScreenKind::YesNo) {
-    const std::string row = s.Text(24, 1, 80);
-    const std::size_t field = row.find("(Y/N): [");
-    const bool yes = row[field + 8] == 'Y' || (letter && upper == 'Y');
-    if (yes) {
-      const std::string dir = CurrentDosPath();
-      const std::string folder = HostOf(dir);
-      if (const std::size_t at = row.find(" Confirm Deleting: "); at != std::string::npos) {
-        const std::string subject = Trim(row.substr(at + 19, field - at - 19));
-        if (subject.ends_with("Tagged File(s)")) {
-          g.taggedFolder = folder;
-          g.taggedCount = std::atol(subject.c_str());
-        } else if (!dir.empty()) {
-          g.deletes.insert(HostOf(dir + (dir.back() == '\\' ? "" : "\\") + subject));
-        }
-      }
-      if (row.find("Directory Contains Data") != std::string::npos) g.folderContents.insert(HostOf(selectedDos_));
-      if (row.find("Insufficient Disk Space") != std::string::npos) g.copy = true;
+// The existing files that a copy to the target in its field may write: the files of the
+// sources' names in a target folder, or the one file the target names.
+std::set<std::string> Session::CopyTargets(ScreenReader& s) {
+  std::set<std::string> targets;
+  const std::string row = s.Text(24, 1, 80);
+  const std::size_t to = row.find("  To  ", 8);
+  const std::string dir = CurrentDosPath();
+  if (to == std::string::npos || dir.size() < 2) return targets;
+  std::string text = row.substr(to + 6, 40);
+  text.resize(std::min(text.find(' '), text.size()));
+  const std::string subject = Trim(row.substr(7, to - 7));
+  std::vector<std::string> sources;
+  if (subject.ends_with("Tagged File(s)")) {
+    std::vector<std::string> untagged;
+    PageTags(s, sources, untagged);
+    if (std::atol(subject.c_str()) > static_cast<long>(sources.size())) {
+      const std::vector<std::string> all = DosNamesIn(HostOf(dir));
+      sources.insert(sources.end(), all.begin(), all.end());
     }
+  } else {
+    const std::string selected = HostOf(selectedDos_);
+    if (std::filesystem::is_directory(selected)) sources = DosNamesIn(selected);
+    else sources = {subject};
   }
-  if (kind == ScreenKind::StatusPrompt) {
-    if (s.Text(24, 55, 64) == "  Rename: ") g.renames.insert(HostOf(SelectedDos(s)));
-    if (s.Text(24, 3, 7) == "Copy ") g.copy = true;
+  char drive = dir[0];
+  std::string rest = text.empty() ? std::string{drive, ':'} : text;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = rest[0];
+    rest.erase(0, 2);
   }
-  if (kind == ScreenKind::Config && letter && upper == 'S' && s.Contains(25, "S-Save"))
-    g.rewrites.insert(world_.Host("c/plix/plix.cfg"));
+  std::string base;
+  if (rest.starts_with('\\')) {
+    base = std::string{drive, ':'} + rest;
+  } else {
+    base = drive == dir[0]
+               ? dir
+               : std::string{drive, ':', '\\'} +
+                     tm_->computer().files.CurrentDirectory(static_cast<std::uint8_t>(drive - 'A' + 1)).value;
+    if (base.back() != '\\') base += '\\';
+    base += rest;
+  }
+  const std::string named = base.back() == '\\' ? "" : HostOf(base);
+  if (base.back() == '\\' || std::filesystem::is_directory(named)) {
+    if (base.back() != '\\') base += '\\';
+    // A source's name is its entry's, which R may have given a folder part.
+    for (const std::string& name : sources) AddWritten(targets, HostOf(base + name.substr(name.rfind('\\') + 1)));
+  } else {
+    AddWritten(targets, named);
+  }
+  return targets;
+}
+
+void Session::GrantDirectoryKey(ScreenReader& s, const HostKey& key, Grant& g) {
+  // D on a link to a folder removes the link; when the folder has files, or files are tagged,
+  // the question decides. (The header's tagged totals may be stale: R on a sorted list reads
+  // the list anew, dropping the tags, and leaves them shown.)
+  if (Printable(key) && Upper(key.ch) == 'D') {
+    const std::string host = HostOf(SelectedDos(s));
+    if (IsFolderLink(host)) g.deletes.insert(Canonical(host));
+  }
+}
+
+void Session::GrantYesNo(ScreenReader& s, const std::string& row, bool yes, Grant& g) {
+  const std::size_t field = row.find("(Y/N): [");
+  const std::size_t at = row.find(" Confirm Deleting: ");
+  const bool contents = row.find("Directory Contains Data") != std::string::npos;
+  // The answer to a delete question decides alone what it deletes.
+  if (at != std::string::npos || contents) {
+    grant_.deletes.clear();
+    grant_.folderContents.clear();
+    grant_.untracked = 0;
+  }
+  if (!yes) return;
+  const std::string dir = CurrentDosPath();
+  if (dir.empty()) return;
+  const std::string prefix = dir + (dir.back() == '\\' ? "" : "\\");
+  if (at != std::string::npos) {
+    const std::string subject = Trim(row.substr(at + 19, field - at - 19));
+    if (!subject.ends_with("Tagged File(s)")) {
+      g.deletes.insert(Canonical(HostOf(prefix + subject)));
+      return;
+    }
+    std::vector<std::string> tagged, untagged;
+    PageTags(s, tagged, untagged);
+    for (const std::string& name : tagged) g.deletes.insert(Canonical(HostOf(prefix + name)));
+    for (const std::string& name : untagged) g.untagged.insert(Canonical(HostOf(prefix + name)));
+    g.untracked = std::max(0L, std::atol(subject.c_str()) - static_cast<long>(tagged.size()));
+    g.taggedFolder = Canonical(HostOf(dir));
+  }
+  if (contents) {
+    const std::string folder = HostOf(selectedDos_);
+    if (IsFolderLink(folder)) g.deletes.insert(Canonical(folder));
+    else if (!folder.empty()) g.folderContents.insert(Canonical(folder));
+  }
+}
+
+// A save of the active buffer: the file its name on the status row stands for.
+void Session::GrantSave(ScreenReader& s, Grant& g) {
+  const std::string shown = Trim(s.Text(25, 47, 61));
+  if (!shown.empty()) g.saves.insert(DosBase(shown));
+  // The row shows 15 characters: the longer names typed that begin so.
+  const auto typed = typedNames_.find(shown);
+  if (typed != typedNames_.end()) g.saves.insert(typed->second.begin(), typed->second.end());
+}
+
+void Session::GrantEditorKey(ScreenReader& s, ScreenKind kind, const HostKey& key, Grant& g) {
+  const bool letter = key.type == HostKeyType::Char && !key.alt && !key.ctrl;
   // Alt-W writes the active buffer's file, whose name the status row shows; without a name it
   // asks for one first, and the key that ends that "Filespec: " writes the name typed.
   const bool alternate = kind == ScreenKind::EditorPrompt && s.Text(25, 2, 12) == "ALTERNATE: ";
   const bool command = (kind == ScreenKind::Editor && key.alt && key.type == HostKeyType::Char) || (alternate && letter);
-  if (command) editorCommand_ = key.ch >= 'a' && key.ch <= 'z' ? key.ch - 0x20 : key.ch;
-  if (command && editorCommand_ == 'W') {
-    const std::string shown = Trim(s.Text(25, 47, 61));
-    if (!shown.empty()) g.saves.insert(DosBase(shown));
-    // The row shows 15 characters: the longer names typed that begin so.
-    const auto typed = typedNames_.find(shown);
-    if (typed != typedNames_.end()) g.saves.insert(typed->second.begin(), typed->second.end());
-  }
+  if (command) editorCommand_ = Upper(key.ch);
+  if (command && editorCommand_ == 'W') GrantSave(s, g);
   if (kind == ScreenKind::EditorPrompt && s.Text(25, 2, 11) == "Filespec: ") {
     std::string field = s.Text(25, 12, 60);
     field.resize(field.find(' ') == std::string::npos ? field.size() : field.find(' '));
@@ -166,6 +337,41 @@ Session::Grant Session::GrantFor(const Action& action) {
     typedNames_[field.substr(slash == std::string::npos ? 0 : slash + 1, 15)].insert(DosBase(field));
     if (editorCommand_ == 'W') g.saves.insert(DosBase(field));
   }
+  // A file changed on the disk since it was read is written over only after Y.
+  if (kind == ScreenKind::EditorYesNo) {
+    const std::string row = s.Text(25, 1, 80);
+    const std::size_t at = row.find("Overwrite?");
+    if (at != std::string::npos && (row[at + 11] == 'Y' || (letter && Upper(key.ch) == 'Y'))) GrantSave(s, g);
+  }
+}
+
+Session::Grant Session::GrantFor(const HostKey& key) {
+  Grant g;
+  ScreenReader s(tm_->computer().machine);
+  const ScreenKind kind = Classify(s);
+  const bool letter = key.type == HostKeyType::Char && !key.alt && !key.ctrl;
+  switch (kind) {
+    case ScreenKind::Directory: GrantDirectoryKey(s, key, g); break;
+    case ScreenKind::YesNo: {
+      const std::string row = s.Text(24, 1, 80);
+      const std::size_t field = row.find("(Y/N): [");
+      GrantYesNo(s, row, row[field + 8] == 'Y' || (letter && Upper(key.ch) == 'Y'), g);
+      break;
+    }
+    case ScreenKind::StatusPrompt:
+      if (s.Text(24, 55, 64) == "  Rename: ") g.renames.insert(Canonical(HostOf(SelectedDos(s))));
+      // Only a key that may end the prompt copies.
+      if (s.Text(24, 3, 7) == "Copy " && !Printable(key)) g.copies = CopyTargets(s);
+      break;
+    case ScreenKind::Config:
+      if (letter && Upper(key.ch) == 'S' && s.Contains(25, "S-Save"))
+        AddWritten(g.rewrites, world_.Host("c/plix/plix.cfg"));
+      break;
+    case ScreenKind::Editor:
+    case ScreenKind::EditorPrompt:
+    case ScreenKind::EditorYesNo: GrantEditorKey(s, kind, key, g); break;
+    default: break;
+  }
   return g;
 }
 
@@ -173,37 +379,58 @@ void Session::Grant::Add(const Grant& g) {
   deletes.insert(g.deletes.begin(), g.deletes.end());
   renames.insert(g.renames.begin(), g.renames.end());
   rewrites.insert(g.rewrites.begin(), g.rewrites.end());
+  copies.insert(g.copies.begin(), g.copies.end());
   saves.insert(g.saves.begin(), g.saves.end());
   folderContents.insert(g.folderContents.begin(), g.folderContents.end());
-  if (g.taggedCount > 0) {
+  untagged.insert(g.untagged.begin(), g.untagged.end());
+  if (g.untracked > 0 || !g.taggedFolder.empty()) {
     taggedFolder = g.taggedFolder;
-    taggedCount = g.taggedCount;
+    untracked = g.untracked;
   }
-  copy = copy || g.copy;
 }
 
-// Whether one of the DOS names names the host file in its folder, as the DOS layer resolves it.
+// Whether one of the DOS names names the host file in its folder, as the DOS layer resolves
+// it, or names a symbolic link to it in the link's folder.
 bool Session::Saved(const std::set<std::string>& names, const std::string& hostPath) {
   if (names.empty()) return false;
-  std::string folder = tm_->computer().files.DosPath(Parent(hostPath)).value_or("");
-  if (folder.empty()) return false;
-  if (folder.back() != '\\') folder += '\\';
-  for (const std::string& name : names)
-    if (tm_->computer().files.HostPath((folder + name).c_str()) == hostPath) return true;
+  std::vector<std::string> places = world_.LinksTo(hostPath);
+  places.push_back(hostPath);
+  for (const std::string& place : places) {
+    std::string folder = tm_->computer().files.DosPath(Parent(place)).value_or("");
+    if (folder.empty()) continue;
+    if (folder.back() != '\\') folder += '\\';
+    for (const std::string& name : names) {
+      const std::string host = tm_->computer().files.HostPath((folder + name).c_str()).value_or("");
+      if (!host.empty() && Canonical(host) == place) return true;
+    }
+  }
   return false;
 }
 
 std::string Session::CheckLosses(const Look& look) {
   Grant& g = grant_;
+  auto writable = [&](const std::string& path) {
+    return g.rewrites.contains(path) || g.copies.contains(path) || Saved(g.saves, path);
+  };
+  // A file with other hard links, written in place, is written under each of its names.
+  auto sameFile = [&](const Loss& loss, const auto& granted) {
+    if (loss.before.links < 2 || loss.before.inode != loss.after.inode) return false;
+    for (const std::string& name : world_.NamesOf(loss.before.inode))
+      if (name != loss.path && granted(name)) return true;
+    return false;
+  };
   for (const Loss& loss : look.losses) {
     bool granted = g.created.contains(loss.path);
+    // A file the command made, written beside its target, becomes the target.
+    if (granted && loss.kind == Loss::Kind::Renamed) g.created.insert(loss.to);
     if (!granted) switch (loss.kind) {
       case Loss::Kind::Deleted:
         granted = g.deletes.contains(loss.path) || g.folderContents.contains(Parent(loss.path));
-        // A tagged entry is a file of the listed folder, or one that R moved away under a path
-        // (the list shows it by that path).
-        if (!granted && g.taggedCount > 0 && (Parent(loss.path) == g.taggedFolder || movedAway_.contains(loss.path))) {
-          --g.taggedCount;
+        // A tagged entry the screen did not show is a file of the listed folder, or one that
+        // R moved away under a path (the list shows it by that path).
+        if (!granted && g.untracked > 0 && !g.untagged.contains(loss.path) &&
+            (Parent(loss.path) == g.taggedFolder || movedAway_.contains(loss.path))) {
+          --g.untracked;
           granted = true;
         }
         break;
@@ -212,16 +439,58 @@ std::string Session::CheckLosses(const Look& look) {
         if (granted) movedAway_.insert(loss.to);
         break;
       case Loss::Kind::Truncated:
-      case Loss::Kind::Rewritten:
-        granted = g.copy || g.rewrites.contains(loss.path) || Saved(g.saves, loss.path);
+      case Loss::Kind::Rewritten: granted = writable(loss.path) || sameFile(loss, writable); break;
+      case Loss::Kind::Mode: {
+        // A copy gives the target its source's read-only attribute, which is its write bits.
+        auto copied = [&](const std::string& path) { return g.copies.contains(path); };
+        granted = (copied(loss.path) || sameFile(loss, copied)) &&
+                  ((loss.before.mode ^ loss.after.mode) & ~mode_t{0222}) == 0;
         break;
+      }
+      case Loss::Kind::Owner:
+      case Loss::Kind::Links: break;
     }
-    if (!granted) {
-      std::string what = std::string("a file was ") + kLossWords[static_cast<int>(loss.kind)] +
-                         " without a confirmation for it: " + loss.path.substr(world_.root().size() + 1);
-      if (!loss.to.empty()) what += " -> " + loss.to.substr(world_.root().size() + 1);
-      return what;
+    if (granted) continue;
+    const std::string path = loss.path.substr(world_.root().size() + 1);
+    switch (loss.kind) {
+      case Loss::Kind::Mode:
+        return "the mode of a file changed from " + Octal(loss.before.mode) + " to " + Octal(loss.after.mode) + ": " +
+               path;
+      case Loss::Kind::Owner:
+        return "the owner of a file changed from " + std::to_string(loss.before.uid) + ":" +
+               std::to_string(loss.before.gid) + " to " + std::to_string(loss.after.uid) + ":" +
+               std::to_string(loss.after.gid) + ": " + path;
+      case Loss::Kind::Links:
+        return "the link count of a file changed from " + std::to_string(loss.before.links) + " to " +
+               std::to_string(loss.after.links) + ": " + path;
+      default: break;
     }
+    std::string what = std::string("a file was ") + kLossWords[static_cast<int>(loss.kind)] +
+                       " without a confirmation for it: " + path;
+    if (!loss.to.empty()) what += " -> " + loss.to.substr(world_.root().size() + 1);
+    return what;
+  }
+  return "";
+}
+
+// As the program ends, each text it held modified is in a new file of the fuzzer's folders
+// with the text's bytes, and its farewell says where.
+std::string Session::CheckRecovery(const Look& look) {
+  const std::vector<std::string>& farewell = tm_->computer().machine.farewell();
+  if (farewell.size() != unsaved_.size())
+    return "the program ended with " + std::to_string(unsaved_.size()) + " unsaved text(s) and " +
+           std::to_string(farewell.size()) + " line(s) about them";
+  for (std::size_t i = 0; i < unsaved_.size(); ++i) {
+    const Unsaved& u = unsaved_[i];
+    const std::string prefix = kFarewell + u.label + " is in ";
+    if (!farewell[i].starts_with(prefix)) return "an unsaved text was not kept: " + farewell[i];
+    const std::string path = Canonical(farewell[i].substr(prefix.size()));
+    if (std::find(look.created.begin(), look.created.end(), path) == look.created.end())
+      return "a recovery file is not a new file of the fuzzer's folders: " + path;
+    const std::string kept = Contents(path);
+    if (kept != u.text)
+      return "a recovery file holds " + std::to_string(kept.size()) + " bytes that are not the " +
+             std::to_string(u.text.size()) + " of the text it keeps: " + path.substr(world_.root().size() + 1);
   }
   return "";
 }
@@ -243,15 +512,23 @@ std::string Session::CheckAfterKeys(const Look& look, double seconds, std::size_
   }
   if (tm_->Ended()) {
     if (tm_->ExitCode() != 0) return "the program ended with exit code " + std::to_string(tm_->ExitCode().value_or(-1));
+    if (ending_)
+      if (std::string lost = CheckRecovery(look); !lost.empty()) return lost;
     grant_ = {};
     Start();
   }
+  ending_ = false;
+  unsaved_.clear();
   ScreenReader s(tm_->computer().machine);
   const ScreenKind kind = Classify(s);
   if (kind == ScreenKind::Directory || kind == ScreenKind::Config || kind == ScreenKind::Help ||
       kind == ScreenKind::Resume || kind == ScreenKind::Editor)
     grant_ = {};
   if (kind == ScreenKind::Directory && s.Char(23, 54) == 0xCB) selectedDos_ = SelectedDos(s);
+  if (kind == ScreenKind::Directory && CurrentDosPath() != shownFolder_) {
+    shownFolder_ = CurrentDosPath();
+    shownFolderHost_ = HostOf(shownFolder_);
+  }
   // A file written beside the one it replaces may exist while a critical error waits for its
   // answer, and never afterwards.
   std::erase_if(temporaries_, [](const std::string& path) { return !std::filesystem::exists(path); });
@@ -264,14 +541,38 @@ std::string Session::Apply(const Action& a) {
   switch (a.kind) {
     case Kind::Key:
     case Kind::Paste: {
-      grant_.Add(GrantFor(a));
       ScreenReader s(tm_->computer().machine);
-      const ScreenKind kind = Classify(s);
+      ScreenKind kind = Classify(s);
       if (kind == ScreenKind::Editor || kind == ScreenKind::EditorPrompt || kind == ScreenKind::EditorYesNo)
         editorKeys_ += static_cast<long>(a.keys.size());
       const double before = tm_->Seconds();
-      for (const HostKey& key : a.keys) tm_->computer().machine.PushKey(key);
+      std::vector<HostKey> keys = a.keys;
+      // Pasted into a prompt of the directory screen, the key that may end it is looked at on
+      // its own, after those that fill its field.
+      if (kind == ScreenKind::StatusPrompt && keys.size() > 1) {
+        for (std::size_t i = 0; i + 1 < keys.size(); ++i) tm_->computer().machine.PushKey(keys[i]);
+        tm_->Run();
+        keys.erase(keys.begin(), keys.end() - 1);
+        ScreenReader after(tm_->computer().machine);
+        kind = Classify(after);
+      }
+      // A question of the editor's decides alone what its answer writes.
+      if (kind == ScreenKind::EditorYesNo) {
+        std::set<std::string> created = std::move(grant_.created);
+        grant_ = {};
+        grant_.created = std::move(created);
+      }
+      const HostKey& key = keys.front();
+      grant_.Add(GrantFor(key));
+      if (kind == ScreenKind::Directory && Printable(key) && Upper(key.ch) == 'X' && manager_) {
+        ending_ = true;
+        for (const auto& t : manager_->editor().UnsavedTexts())
+          unsaved_.push_back({t.name.empty() ? "buffer " + std::to_string(t.buffer) : t.name,
+                              std::string(t.text.begin(), t.text.end())});
+      }
+      for (const HostKey& k : keys) tm_->computer().machine.PushKey(k);
       tm_->Run();
+      if (onNextKeys_) std::exchange(onNextKeys_, nullptr)();
       keys_ += static_cast<long>(a.keys.size());
       return CheckAfterKeys(world_.Take(), tm_->Seconds() - before, a.keys.size());
     }
@@ -297,8 +598,9 @@ std::string Session::Apply(const Action& a) {
 }
 
 Action Session::HostChange() {
-  static constexpr const char* kNew[] = {"new.txt", "added", "n.bat", "Another Long Name", "x.com", "NEW.TXT",
-                                         "q.exe",   "z",     "dir2",  "a.b.c"};
+  static const std::string kLong = "A name as long as a host name may be" + std::string(NAME_MAX - 40, '.') + ".txt";
+  static const std::string kNew[] = {"new.txt", "added", "n.bat", "Another Long Name", "x.com", "NEW.TXT", "q.exe",
+                                     "z",       "dir2",  "a.b.c", "n\xe9w\xff.txt",    kLong};
   Action a;
   const int what = static_cast<int>(rng_() % 100);
   auto somewhere = [this] {
@@ -319,7 +621,7 @@ Action Session::HostChange() {
     a.path = world_.Pick(rng_, false);
   } else if (what < 58) {
     // The folder the program is in, gone or renamed under it.
-    const std::string host = HostOf(CurrentDosPath());
+    const std::string& host = shownFolderHost_;
     a.kind = rng_() % 2 ? Kind::Remove : Kind::Rename;
     if (host.size() > world_.root().size() + 3) a.path = host.substr(world_.root().size() + 1);
     a.to = a.path + ".moved";

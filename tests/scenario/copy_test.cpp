@@ -15,6 +15,7 @@
 #include "support/plix_in_folder.h"
 #include "support/read_only_mount.h"
 #include "support/row24_watch.h"
+#include "support/run_unprivileged.h"
 
 namespace {
 
@@ -416,16 +417,17 @@ TEST(Copy, OverAnExistingFileKeepsItsHostNameAndLinks) {
 }
 
 TEST(Copy, AnUnreadableSourceIsDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
-  Disks d;
-  fs::permissions(d.C("work/a.txt"), fs::perms::none);
-  TestMachine& tm = d.Start();
-  Select(tm, "A.TXT");
-  Row24Watch watch(tm);
-  Copy(tm, "\\OUT");
-  EXPECT_TRUE(watch.SawReversed(" Access Denied to Source File "));
-  EXPECT_FALSE(fs::exists(d.C("out/a.txt")));
-  EXPECT_EQ(StatusField(tm), Status("  0 File(s) Copied"));
+  RunUnprivileged([] {
+    Disks d;
+    fs::permissions(d.C("work/a.txt"), fs::perms::none);
+    TestMachine& tm = d.Start();
+    Select(tm, "A.TXT");
+    Row24Watch watch(tm);
+    Copy(tm, "\\OUT");
+    EXPECT_TRUE(watch.SawReversed(" Access Denied to Source File "));
+    EXPECT_FALSE(fs::exists(d.C("out/a.txt")));
+    EXPECT_EQ(StatusField(tm), Status("  0 File(s) Copied"));
+  });
 }
 
 constexpr const char* kDiskFull = " Insufficient Disk Space - Change Disk and Continue? (Y/N): [ ]";

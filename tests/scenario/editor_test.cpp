@@ -14,8 +14,10 @@
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
+#include "support/run_unprivileged.h"
+#include "support/scoped_env.h"
 #include "support/screen_text.h"
-#include "support/unprivileged_child.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -417,15 +419,19 @@ TEST(Editor, AFolderThatTakesNoNewFileStillLetsItsFileBeSaved) {
   chmod(s.f.path().c_str(), 0755);
   chmod(s.Path("a.txt").c_str(), 0640);
   if (geteuid() == 0) {  // the child is nobody: the file is theirs, the folder root's
-    ASSERT_EQ(chown(s.Path("a.txt").c_str(), kNobodyId, kNobodyId), 0);
-    ASSERT_EQ(chown((s.f.path() + "/state").c_str(), kNobodyId, kNobodyId), 0);
+    ASSERT_EQ(
+        chown(s.Path("a.txt").c_str(), testing_support::Unprivileged::kNobody, testing_support::Unprivileged::kNobody),
+        0);
+    ASSERT_EQ(chown((s.f.path() + "/state").c_str(), testing_support::Unprivileged::kNobody,
+                    testing_support::Unprivileged::kNobody),
+              0);
   } else {
     chmod((s.f.path() + "/w").c_str(), 0555);
   }
   ScopedEnv state("XDG_STATE_HOME", (s.f.path() + "/state").c_str());
   struct stat before {};
   stat(s.Path("a.txt").c_str(), &before);
-  InUnprivilegedChild([&] {
+  RunUnprivileged([&] {
     s.Start();
     s.Keys("e{Ins}new {Alt-W}");
     EXPECT_EQ(Message(*s.tm), "Written OK");

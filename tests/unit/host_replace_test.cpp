@@ -13,7 +13,9 @@
 
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
-#include "support/unprivileged_child.h"
+#include "support/run_unprivileged.h"
+#include "support/scoped_env.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ using platform::HostReplacement;
 using testing_support::Contents;
 using testing_support::FixtureFolder;
 using testing_support::Names;
+using testing_support::RunUnprivileged;
 
 void Put(const HostReplacement& r, const std::string& bytes) {
   ASSERT_EQ(write(r.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -121,7 +124,7 @@ TEST(HostReplace, AHardLinkedFileIsWrittenInPlace) {
   f.File("a.txt", 0, "a longer old text");
   const std::string a = f.path() + "/a.txt", b = f.path() + "/b.txt";
   fs::create_hard_link(a, b);
-  for (const std::string& text : {"short", "a text longer than the old one"}) {
+  for (const char* text : {"short", "a text longer than the old one"}) {
     HostReplacement r;
     ASSERT_EQ(r.Begin(a), 0);
     Put(r, text);
@@ -189,8 +192,8 @@ class InPlace : public ::testing::TestWithParam<bool> {
     if (geteuid() == 0) {
       // The folder is root's or nobody's, the file nobody's or root's.
       const std::string owned = othersFile ? Folder() : File();
-      ASSERT_EQ(chown(owned.c_str(), testing_support::kNobodyId, -1), 0);
-      ASSERT_EQ(chown(State().c_str(), testing_support::kNobodyId, -1), 0);
+      ASSERT_EQ(chown(owned.c_str(), testing_support::Unprivileged::kNobody, -1), 0);
+      ASSERT_EQ(chown(State().c_str(), testing_support::Unprivileged::kNobody, -1), 0);
     } else if (othersFile) {
       GTEST_SKIP() << "needs root, to have a file of another user";
     } else {
@@ -219,7 +222,7 @@ class InPlace : public ::testing::TestWithParam<bool> {
 
 TEST_P(InPlace, WritesTheFileItselfAndDropsTheCopyOnceTheNewTextIsWhole) {
   testing_support::ScopedEnv state("XDG_STATE_HOME", State().c_str());
-  testing_support::InUnprivilegedChild([&] {
+  testing_support::RunUnprivileged([&] {
     for (const std::string& text : {std::string("short"), std::string(5000, 'n')}) {
       HostReplacement r;
       ASSERT_EQ(r.Begin(File()), 0);
@@ -237,12 +240,12 @@ TEST_P(InPlace, WritesTheFileItselfAndDropsTheCopyOnceTheNewTextIsWhole) {
 TEST_P(InPlace, RefusesWithoutACopyOrRoomAndKeepsTheFile) {
   const std::string none = f_.path() + "/none";
   testing_support::ScopedEnv state("XDG_STATE_HOME", nullptr), tmp("TMPDIR", none.c_str()), home("HOME", none.c_str());
-  testing_support::InUnprivilegedChild([&] {
+  testing_support::RunUnprivileged([&] {
     HostReplacement r;
     EXPECT_NE(r.Begin(File()), 0);
   });
   testing_support::ScopedEnv kept("XDG_STATE_HOME", State().c_str());
-  testing_support::InUnprivilegedChild([&] {
+  testing_support::RunUnprivileged([&] {
     HostReplacement r;
     ASSERT_EQ(r.Begin(File()), 0);
     Put(r, std::string(9000, 'n'));

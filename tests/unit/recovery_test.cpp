@@ -12,17 +12,18 @@
 #include "dos/state_folder.h"
 #include "support/fixture_folder.h"
 #include "support/host_files.h"
+#include "support/run_unprivileged.h"
+#include "support/scoped_env.h"
 #include "support/still_host.h"
-#include "support/unprivileged_child.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 using namespace platform;
 using testing_support::Contents;
 using testing_support::FixtureFolder;
-using testing_support::InUnprivilegedChild;
-using testing_support::kNobodyId;
 using testing_support::Names;
+using testing_support::RunUnprivileged;
 using testing_support::ScopedEnv;
 namespace fs = std::filesystem;
 
@@ -99,16 +100,17 @@ TEST(StateFolder, XdgStateHomeIsMadeForTheUserAlone) {
 // 0700 for them, and never to one that someone else made there first or that is a link.
 TEST(Recovery, WithoutAHomeTextsGoToAFolderOfTheUsersOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user without a home folder";
-  if (const passwd* pw = getpwuid(kNobodyId); pw && fs::exists(pw->pw_dir)) GTEST_SKIP() << "nobody has a home here";
+  if (const passwd* pw = getpwuid(testing_support::Unprivileged::kNobody); pw && fs::exists(pw->pw_dir))
+    GTEST_SKIP() << "nobody has a home here";
   FixtureFolder f;
   chmod(f.path().c_str(), 01777);  // as /tmp is
   ScopedEnv state("XDG_STATE_HOME", nullptr), home("HOME", nullptr), tmp("TMPDIR", f.path().c_str());
-  const std::string own = f.path() + "/plix-" + std::to_string(kNobodyId);
-  InUnprivilegedChild([&] {
+  const std::string own = f.path() + "/plix-" + std::to_string(testing_support::Unprivileged::kNobody);
+  RunUnprivileged([&] {
     Drives d(f.path());
     EXPECT_EQ(WriteRecoveryFile(d.files, "", Bytes("text")), own + "/unnamed.save");
   });
-  EXPECT_EQ(Lstat(own).st_uid, kNobodyId);
+  EXPECT_EQ(Lstat(own).st_uid, testing_support::Unprivileged::kNobody);
   EXPECT_EQ(Lstat(own).st_mode & 07777, 0700u);
   EXPECT_EQ(Contents(own + "/unnamed.save"), "text");
 
@@ -119,12 +121,33 @@ TEST(Recovery, WithoutAHomeTextsGoToAFolderOfTheUsersOwn) {
     if (link) fs::create_directory_symlink(f.path() + "/elsewhere", own);
     else fs::create_directory(own);  // root's, made first
     chmod(own.c_str(), 0777);
-    InUnprivilegedChild([&] {
+    RunUnprivileged([&] {
       Drives d(f.path());
       EXPECT_EQ(WriteRecoveryFile(d.files, "", Bytes("text")), "") << link;
     });
     EXPECT_EQ(Names(f.path() + "/elsewhere"), std::set<std::string>{});
     fs::remove(own);
+  }
+}
+
+// A name as typed, slashes and all (MS-DOS takes them between folders as it takes
+// backslashes): beside the file it names, or in the state folder when its folder does not exist.
+TEST(Recovery, ANameWithSlashesIsKeptWhereItsFoldersLead) {
+  const struct {
+    const char* dosName;
+    const char* kept;  // below the fixture folder
+  } cases[] = {{"C:\\SUB/NOTE.TXT", "c/sub/note.txt.save"},
+               {"C:/SUB/NOTE.TXT", "c/sub/note.txt.save"},
+               {"C:\\[SQX/YS;?2`6[I>>ND//DT'@TECO", "state/plix/unnamed.save"},
+               {"C:\\NONE/NOTE.TXT", "state/plix/unnamed.save"}};
+  for (const auto& c : cases) {
+    FixtureFolder f;
+    f.Folder("c/sub");
+    ScopedEnv state("XDG_STATE_HOME", (f.path() + "/state").c_str());
+    Drives d(f.path() + "/c");
+    const std::string text = c.dosName;
+    EXPECT_EQ(WriteRecoveryFile(d.files, c.dosName, Bytes(text)), f.path() + "/" + c.kept) << c.dosName;
+    EXPECT_EQ(Contents(f.path() + "/" + c.kept), text) << c.dosName;
   }
 }
 
