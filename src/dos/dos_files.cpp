@@ -1,8 +1,6 @@
 #include "dos/dos_files.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +14,8 @@
 
 #include "dos/dos_folders.h"
 #include "dos/dos_names.h"
+#include "dos/host_entry.h"
+#include "dos/host_io.h"
 #include "dos/host_replace.h"
 #include "dos/write_gather.h"
 #include "machine/cp437.h"
@@ -26,7 +26,6 @@ namespace {
 constexpr int kFirstHandle = 5, kHandles = 20;  // 0-4: the standard devices
 constexpr std::size_t kMaxCurrentDirectory = 63;  // 64 bytes with the terminating NUL
 constexpr std::size_t kSearchesKept = 8;
-constexpr std::int64_t kPipeWait = 3'000'000'000;       // nanoseconds a pipe read waits for bytes
 constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
 
 using Operation = DosFiles::Operation;
@@ -46,142 +45,10 @@ std::string Utf8Of(std::string_view typed) {
   return s;
 }
 
-bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
-
 std::string JoinDos(const std::vector<std::string>& names) {
   std::string s;
   for (const std::string& n : names) s += (s.empty() ? "" : "\\") + n;
   return s;
-}
-
-// Why a file may not be written: 0, EACCES for the read-only attribute or a lack of
-// permission, or EROFS for a read-only file system (a write-protected disk to MS-DOS).
-// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
-int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
-  // No write bit at all counts too, so that the attribute holds for root as well.
-  if ((st.st_mode & 0222) == 0) return EACCES;
-  if (faccessat(dirFd, name, W_OK, 0) == 0) return 0;
-  return errno == EROFS ? EROFS : EACCES;
-}
-
-int WriteRefusal(const std::string& path, const struct stat& st) { return WriteRefusal(AT_FDCWD, path.c_str(), st); }
-
-constexpr std::uint16_t kDosEpoch = (1 << 5) | 1;  // 1 January 1980
-
-void PackTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    time = 0;
-    date = kDosEpoch;
-    return;
-  }
-  if (year > 2107) {  // the last time the fields can hold
-    tm.tm_year = 2107 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = 31;
-    tm.tm_hour = 23;
-    tm.tm_min = tm.tm_sec = 59;
-  }
-  time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-  date = static_cast<std::uint16_t>((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-}
-
-struct EntryInfo {
-  std::uint8_t attributes = 0;
-  std::uint32_t size = 0;
-  std::uint16_t time = 0, date = 0;
-};
-
-// What a search knows of the user and the folder, so that most entries need no access(2)
-// of their own to tell whether they are read-only.
-struct WriteCheck {
-  uid_t user = 0;  // the real user, as access(2) checks
-  dev_t device = 0;
-  bool readOnlyDevice = false;
-};
-
-std::optional<WriteCheck> WriteCheckOf(int dirFd) {
-  struct stat st {};
-  struct statvfs sv {};
-  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
-  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0};
-}
-
-// WriteRefusal from the status alone where it tells: the user's own file on the folder's
-// file system depends on the owner's write bit only (root's on any write bit).
-int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
-  if (st.st_dev != check.device || st.st_uid != check.user) return WriteRefusal(dirFd, name, st);
-  if (check.readOnlyDevice) return EROFS;
-  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
-}
-
-// What a directory search shows of a host entry; nothing when it has gone. What is neither a
-// folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
-// that it can be deleted and renamed.
-// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
-// folder's, when known.
-std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr) {
-  struct stat st {};
-  EntryInfo info;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
-  if (S_ISDIR(st.st_mode)) {
-    info.attributes = dosattr::kDirectory;
-  } else {
-    info.attributes = dosattr::kArchive;
-    if (S_ISREG(st.st_mode))
-      info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
-  }
-  if (hidden) info.attributes |= dosattr::kHidden;
-  if (!S_ISLNK(st.st_mode)) {
-    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
-    if (refused != 0) info.attributes |= dosattr::kReadOnly;
-  }
-  PackTime(st.st_mtim.tv_sec, info.time, info.date);
-  return info;
-}
-
-// Opens a named pipe (or a socket, which cannot be opened) without waiting for the other end:
-// for reading only when a writer has it open, for writing only when a reader has. The byte
-// that reading takes to find out is handed back in `first`. A pipe for reading stays
-// non-blocking: its reads wait with the machine (ReadPipe).
-int OpenPipe(const std::string& path, std::uint8_t access, int& fd, int& first) {
-  if (access == 2) return EACCES;  // both ends in one handle could wait for itself
-  fd = open(path.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENXIO ? EACCES : errno;
-  int err = 0;
-  if (access == 0) {
-    std::uint8_t byte = 0;
-    const ssize_t r = read(fd, &byte, 1);
-    if (r == 1) first = byte;
-    else if (r == 0) err = EACCES;  // no writer
-    else if (errno != EAGAIN) err = errno;
-  }
-  if (!err && access != 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-  if (err) {
-    close(fd);
-    fd = -1;
-  }
-  return err;
-}
-
-// write(2) without the SIGPIPE of a pipe that has lost its reader: that comes back as EPIPE.
-ssize_t WriteQuietly(int fd, const void* data, std::size_t n) {
-  sigset_t pipe, old;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &old);
-  const ssize_t r = write(fd, data, n);
-  const int err = errno;
-  if (r < 0 && err == EPIPE) {
-    const timespec none{0, 0};
-    sigtimedwait(&pipe, nullptr, &none);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return r;
 }
 
 // A host folder held open, so that looking up each of its entries starts there.
@@ -499,43 +366,6 @@ struct DosFiles::Impl {
     return -1;
   }
 
-  // Moves `count` bytes between the host file and the emulated memory at `buffer`, in pieces
-  // that stay within the 1 MB.
-  template <class Io>
-  int Transfer(FarPtr buffer, std::uint16_t count, std::uint16_t& done, Io io) {
-    const std::uint32_t start = Memory::Linear(buffer.segment, buffer.offset);
-    while (done < count) {
-      const std::uint32_t at = (start + done) & (Memory::kSize - 1);
-      const std::size_t n = std::min<std::size_t>(count - done, Memory::kSize - at);
-      const ssize_t r = io(machine.memory().At(at), n);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (r == 0) break;
-      done = static_cast<std::uint16_t>(done + r);
-    }
-    return 0;
-  }
-
-  // Reads a pipe that another program holds open, waiting for its bytes with the machine, so
-  // that the clock, the keys and a request to end go on meanwhile. Once some bytes of the read
-  // have come (`someCame`) it returns what is there; with none for a while, or once the
-  // program is asked to end, it fails as a read fault (EIO).
-  ssize_t ReadPipe(int fd, std::uint8_t* p, std::size_t n, bool someCame) {
-    const std::int64_t start = machine.Elapsed();
-    for (;;) {
-      const ssize_t r = read(fd, p, n);
-      if (r >= 0 || errno != EAGAIN) return r;
-      if (someCame) return 0;
-      if (machine.EndRequested() || machine.Elapsed() - start >= kPipeWait) {
-        errno = EIO;
-        return -1;
-      }
-      machine.IdlePoll(WaitKind::Time);
-    }
-  }
-
   // The next match of a search from `index` (0 ".", 1 "..", then the folder's entries, up to
   // the search's end) into the transfer area; ENOENT when none is left.
   int Next(const Search& s, std::uint32_t& index) {
@@ -720,10 +550,7 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
   const Impl::Outcome o = m.Run({p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
     if (t.exists) {
-      struct stat st {};
-      if (stat(t.host.c_str(), &st) != 0) return errno;
-      if (!S_ISREG(st.st_mode)) return EACCES;
-      if (const int refused = WriteRefusal(t.host, st)) return refused;
+      if (const int refused = OverwriteRefusal(t.host)) return refused;
       fd = open(t.host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     } else {
       if (!IsValidDosName(t.name)) return EINVAL;
@@ -804,9 +631,10 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
     done = 1;
   }
   const Impl::Outcome o = m.Run({h->drive, Operation::Read, false, true, doserr::kFileNotFound}, [&] {
-    return m.Transfer(buffer, count, done, [&m, &done, fd = h->fd, pipe = h->pipe](std::uint8_t* p, std::size_t n) {
-      return pipe ? m.ReadPipe(fd, p, n, done > 0) : read(fd, p, n);
-    });
+    return Transfer(m.machine.memory(), buffer, count, done,
+                    [&m, &done, fd = h->fd, pipe = h->pipe](std::uint8_t* p, std::size_t n) {
+                      return pipe ? ReadPipe(m.machine, fd, p, n, done > 0) : read(fd, p, n);
+                    });
   });
   if (o.error || o.ignored) return {0, o.error};
   return {done, 0};
@@ -827,9 +655,10 @@ DosResult<std::uint16_t> DosFiles::Write(std::uint16_t handle, FarPtr buffer, st
       return at >= 0 && ftruncate(h->fd, at) == 0 ? 0 : errno;
     }
     if (h->gather)
-      return m.Transfer(buffer, count, done, [h](std::uint8_t* p, std::size_t n) { return h->gather->Write(p, n); });
-    return m.Transfer(buffer, count, done,
-                      [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
+      return Transfer(m.machine.memory(), buffer, count, done,
+                      [h](std::uint8_t* p, std::size_t n) { return h->gather->Write(p, n); });
+    return Transfer(m.machine.memory(), buffer, count, done,
+                    [fd = h->fd](std::uint8_t* p, std::size_t n) { return WriteQuietly(fd, p, n); });
   });
   if (Impl::Replacing& r = m.replacing[handle]; r.file && !r.lostWrite)
     r.lostWrite = o.error ? o.error : o.ignored ? o.ignored : done < count ? doserr::kDiskFull : 0;
@@ -1031,15 +860,7 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
   Impl::Handle* h = m.GetHandle(handle);
   if (!h) return doserr::kInvalidHandle;
   m.FlushHandles(h);  // the writes still to come would change the time again
-  std::tm tm{};
-  tm.tm_year = 80 + (date >> 9);
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  const timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
+  const timespec times[2] = {{0, UTIME_OMIT}, {UnpackTime(time, date), 0}};
   return m.Run({h->drive, Operation::FileDateTime, true, true, doserr::kFileNotFound},
                [&] { return futimens(h->fd, times) == 0 ? 0 : errno; })
       .error;
@@ -1101,10 +922,7 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   const Impl::Outcome o = m.Run({p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
     if (const int err = m.Resolve(p, t)) return err;
     if (t.exists) {
-      struct stat st {};
-      if (stat(t.host.c_str(), &st) != 0) return errno;
-      if (!S_ISREG(st.st_mode)) return EACCES;
-      if (const int refused = WriteRefusal(t.host, st)) return refused;
+      if (const int refused = OverwriteRefusal(t.host)) return refused;
     } else if (!IsValidDosName(t.name)) {
       return EINVAL;
     }
