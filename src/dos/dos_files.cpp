@@ -13,6 +13,7 @@
 #include "dos/dos_drives.h"
 #include "dos/dos_folders.h"
 #include "dos/dos_names.h"
+#include "dos/dos_search.h"
 #include "dos/handle_table.h"
 #include "dos/host_access.h"
 #include "dos/host_entry.h"
@@ -22,30 +23,8 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kSearchesKept = 8;
-constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
-
 using Operation = DosFiles::Operation;
 using Outcome = HostAccess::Outcome;
-
-// A host folder held open, so that looking up each of its entries starts there.
-class FolderHandle {
- public:
-  FolderHandle() = default;
-  explicit FolderHandle(const std::string& path) : fd_(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  FolderHandle(FolderHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  FolderHandle& operator=(FolderHandle&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~FolderHandle() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }  // -1 when the folder could not be opened
-
- private:
-  int fd_ = -1;
-};
 
 // 512-byte sectors, as few per cluster as keep the count in 16 bits; beyond 64 the counts are
 // capped, so that a large disk shows as about 2 GB.
@@ -68,24 +47,13 @@ std::uint16_t AttributesRefused(std::uint8_t attributes) {
 }  // namespace
 
 struct DosFiles::Impl {
-  struct Search {
-    std::shared_ptr<const Folder> folder;
-    std::string hostDir, parentDir;
-    FolderHandle dir;     // where the entries' status is looked up
-    std::optional<WriteCheck> writeCheck;
-    std::string pattern;  // 11-character form
-    std::uint8_t attributes = 0;
-    int drive = 0;
-    bool dots = false;      // "." and ".." come first, except in a drive's root
-    std::uint32_t end = 0;  // the index after the last one to look at
-  };
-
   Impl(Machine& m, DriveSetup setup)
       : machine(m),
         folders(std::move(setup.names)),
         drives(m, folders, std::move(setup)),
         host(m, drives),
-        handles(host) {}
+        handles(host),
+        searches(m.memory(), drives, folders) {}
 
   // What every service but those on one handle begins with.
   void Enter() {
@@ -121,46 +89,12 @@ struct DosFiles::Impl {
     });
   }
 
-  // The next match of a search from `index` (0 ".", 1 "..", then the folder's entries, up to
-  // the search's end) into the transfer area; ENOENT when none is left.
-  int Next(const Search& s, std::uint32_t& index) {
-    const Folder& folder = *s.folder;
-    for (; index < s.end; ++index) {
-      std::optional<EntryInfo> info;
-      std::string_view dosName = index == 0 ? "." : "..";
-      bool hidden = false;
-      if (index < 2) {
-        if (!s.dots || !MatchesDosPattern(s.pattern, dosName)) continue;
-        // A subdirectory has both, as on MS-DOS, even when its host folder has gone.
-        info = InfoOf(AT_FDCWD, (index == 0 ? s.hostDir : s.parentDir).c_str(), false)
-                   .value_or(EntryInfo{dosattr::kDirectory, 0, 0, kDosEpoch});
-        info->attributes = dosattr::kDirectory;
-      } else {
-        const std::size_t i = index - 2;
-        hidden = HiddenHost(folder.HostName(i));
-        if (hidden && !(s.attributes & dosattr::kHidden)) continue;
-        dosName = folder.DosName(i);
-        if (!MatchesDosPattern(s.pattern, dosName)) continue;
-        info = InfoOf(s.dir.fd(), folder.HostName(i).data(), hidden, s.writeCheck ? &*s.writeCheck : nullptr);
-      }
-      constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
-      if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
-      Memory& mem = machine.memory();
-      SearchRecord{info->attributes, info->time, info->date, info->size, std::string(dosName)}.WriteTo(mem, dta);
-      mem.Write32(dta.segment, dta.offset + kDtaIndex, ++index);
-      return 0;
-    }
-    return ENOENT;
-  }
-
   Machine& machine;
   FolderCache folders;
   DosDrives drives;
   HostAccess host;
   HandleTable handles;
-  FarPtr dta;
-  std::map<std::uint32_t, Search> searches;
-  std::uint32_t nextSearch = 1;
+  DosSearches searches;
 };
 
 DosFiles::DosFiles(Machine& machine, DriveSetup setup) : impl_(std::make_unique<Impl>(machine, std::move(setup))) {}
@@ -181,7 +115,7 @@ std::uint8_t DosFiles::CurrentDrive() {
 
 void DosFiles::SetTransferArea(FarPtr dta) {
   impl_->Enter();
-  impl_->dta = dta;
+  impl_->searches.SetTransferArea(dta);
 }
 
 std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
@@ -456,56 +390,22 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
   Impl& m = *impl_;
   ParsedPath p;
   if (const std::uint16_t err = m.EnterWithPath(pattern, p, PathUse::Search)) return err;
-  Impl::Search s;
-  std::uint32_t index = 0;
-  const Outcome o = m.host.Run({p.drive, Operation::Find, false, false, doserr::kNoMoreFiles}, [&] {
-    HostTarget t;
-    if (const int err = m.drives.ResolveForSearch(p, t)) return err;
-    if (!t.exists) return ENOTDIR;
-    s.hostDir = t.host;
-    s.parentDir = t.parentHost;
-    s.dir = FolderHandle(t.host);
-    s.writeCheck = WriteCheckOf(s.dir.fd());
-    s.attributes = attributes;
-    s.drive = p.drive;
-    s.dots = !p.names.empty();
-    if (const int got = m.folders.Get(t.host, s.folder)) {
-      // A subdirectory that cannot be read, or has gone, still lists "." and "..".
-      if (!s.dots || CriticalCode(got, false) >= 0) return got == ENOENT ? ENOTDIR : got;
-      s.folder = m.folders.Unread();
-    }
-    const bool literal = p.pattern.find_first_of("*?") == std::string::npos && p.pattern != "." && p.pattern != "..";
-    if (literal) {
-      // One name: looked up as a path is, not matched against every name in the folder.
-      const Folder::Lookup found = s.folder->FindDos(p.pattern);
-      if (found.index == Folder::kNone) return ENOENT;
-      s.pattern = std::string(11, '?');
-      index = static_cast<std::uint32_t>(found.index + 2);
-      s.end = index + 1;
-    } else {
-      s.pattern = DosPatternForm(p.pattern);
-      index = 0;
-      s.end = static_cast<std::uint32_t>(s.folder->size() + 2);
-    }
-    return m.Next(s, index);
-  });
+  DosSearch s;
+  const Outcome o = m.host.Run({p.drive, Operation::Find, false, false, doserr::kNoMoreFiles},
+                               [&] { return m.searches.First(p, attributes, s); });
   if (o.error) return o.error;
-  if (m.searches.size() >= kSearchesKept) m.searches.erase(m.searches.begin());
-  const std::uint32_t id = m.nextSearch++;
-  m.searches[id] = std::move(s);
-  m.machine.memory().Write32(m.dta.segment, m.dta.offset + kDtaSearch, id);
+  m.searches.Keep(std::move(s));
   return 0;
 }
 
 std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
   m.Enter();
-  Memory& mem = m.machine.memory();
-  const auto it = m.searches.find(mem.Read32(m.dta.segment, m.dta.offset + kDtaSearch));
-  if (it == m.searches.end()) return doserr::kNoMoreFiles;
-  std::uint32_t index = mem.Read32(m.dta.segment, m.dta.offset + kDtaIndex);
-  return m.host.Run({it->second.drive, Operation::Find, false, false, doserr::kNoMoreFiles},
-                    [&] { return m.Next(it->second, index); })
+  std::uint32_t index = 0;
+  const DosSearch* s = m.searches.Resumed(index);
+  if (!s) return doserr::kNoMoreFiles;
+  return m.host.Run({s->drive, Operation::Find, false, false, doserr::kNoMoreFiles},
+                    [&] { return m.searches.Next(*s, index); })
       .error;
 }
 
