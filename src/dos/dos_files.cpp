@@ -480,21 +480,20 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   const int h = m.handles.FreeHandle();
   if (h < 0) return {0, doserr::kTooManyOpenFiles};
   HostTarget t;
-  auto replacement = std::make_unique<HostReplacement>();
+  auto replacement = std::make_unique<OpenFile::Replacement>();
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
     if (t.exists) {
       if (const int refused = OverwriteRefusal(t.host)) return refused;
     } else if (!IsValidDosName(t.name)) {
       return EINVAL;
     }
-    return replacement->Begin(t.host);
+    return replacement->file.Begin(t.host);
   });
   if (o.error) return {0, o.error};
-  m.folders.Forget(replacement->folder());
-  OpenFile file{.fd = replacement->fd(), .drive = p.drive, .access = 2};
-  file.replacement = std::move(replacement);
-  file.parentHost = t.parentHost;
-  return {m.handles.Place(h, std::move(file)), 0};
+  m.folders.Forget(replacement->file.folder());
+  replacement->parentHost = t.parentHost;
+  const int fd = replacement->file.fd();
+  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = 2, .replacement = std::move(replacement)}), 0};
 }
 
 std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* keptCopy) {
@@ -503,8 +502,8 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* kep
   OpenFile* h = m.handles.Get(handle);
   if (!h || !h->replacement) return doserr::kInvalidHandle;
   if (h->gather && h->gather->Finish() != 0) h->NoteWrite(doserr::kWriteFault);
-  const std::uint16_t lost = h->lostWrite;
-  HostReplacement& file = *h->replacement;
+  const std::uint16_t lost = h->replacement->lostWrite;
+  HostReplacement& file = h->replacement->file;
   const int err = lost ? 0 : file.Commit();
   const std::string& kept = file.keptCopy();
   if (!kept.empty())
@@ -512,7 +511,7 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* kep
                                    kept);
   if (keptCopy) *keptCopy = kept;
   m.folders.Forget(file.folder());
-  m.folders.Forget(h->parentHost);
+  m.folders.Forget(h->replacement->parentHost);
   *h = {};
   if (lost) return lost;
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;

@@ -25,13 +25,16 @@ struct OpenFile {
   // A handle of CreateReplacement: its file (which owns the fd), the folder whose listing it
   // changes, and the first write that did not put all its bytes out (an error, one that
   // Ignore passed over, or a short write): such a file is never put in place.
-  std::unique_ptr<HostReplacement> replacement{};
-  std::string parentHost{};
-  std::uint16_t lostWrite = 0;
+  struct Replacement {
+    HostReplacement file;
+    std::string parentHost;
+    std::uint16_t lostWrite = 0;
+  };
+  std::unique_ptr<Replacement> replacement{};
 
   // Notes a write's error (0: none) against a replacement, if it is the first.
   void NoteWrite(std::uint16_t error) {
-    if (replacement && !lostWrite) lostWrite = error;
+    if (replacement && !replacement->lostWrite) replacement->lostWrite = error;
   }
 };
 
