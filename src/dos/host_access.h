@@ -29,7 +29,7 @@ class HostAccess {
     Operation op;
     bool write;
     bool ignorable;  // whether Ignore can stand for success; where it cannot, it means Fail
-    std::uint16_t notFound;
+    std::uint16_t notFound;  // the error of a name that is not there
   };
   struct Outcome {
     std::uint16_t error = 0;
