@@ -1,0 +1,98 @@
+#include "dos/dos_search.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/dos_names.h"
+#include "dos/host_access.h"
+
+namespace platform {
+namespace {
+constexpr std::size_t kSearchesKept = 8;
+constexpr std::uint16_t kDtaSearch = 0, kDtaIndex = 4;  // in the 21 bytes of MS-DOS's own
+}  // namespace
+
+FolderHandle::FolderHandle(const std::string& path) : fd_(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int DosSearches::First(const ParsedPath& p, std::uint8_t attributes, DosSearch& s) {
+  HostTarget t;
+  if (const int err = drives_.ResolveForSearch(p, t)) return err;
+  if (!t.exists) return ENOTDIR;
+  s.hostDir = t.host;
+  s.parentDir = t.parentHost;
+  s.dir = FolderHandle(t.host);
+  s.writeCheck = WriteCheckOf(s.dir.fd());
+  s.attributes = attributes;
+  s.drive = p.drive;
+  s.dots = !p.names.empty();
+  if (const int got = folders_.Get(t.host, s.folder)) {
+    // A subdirectory that cannot be read, or has gone, still lists "." and "..".
+    if (!s.dots || CriticalCode(got, false) >= 0) return got == ENOENT ? ENOTDIR : got;
+    s.folder = folders_.Unread();
+  }
+  std::uint32_t index = 0;
+  const bool literal = p.pattern.find_first_of("*?") == std::string::npos && p.pattern != "." && p.pattern != "..";
+  if (literal) {
+    // One name: looked up as a path is, not matched against every name in the folder.
+    const Folder::Lookup found = s.folder->FindDos(p.pattern);
+    if (found.index == Folder::kNone) return ENOENT;
+    s.pattern = std::string(11, '?');
+    index = static_cast<std::uint32_t>(found.index + 2);
+    s.end = index + 1;
+  } else {
+    s.pattern = DosPatternForm(p.pattern);
+    s.end = static_cast<std::uint32_t>(s.folder->size() + 2);
+  }
+  return Next(s, index);
+}
+
+void DosSearches::Keep(DosSearch s) {
+  if (kept_.size() >= kSearchesKept) kept_.erase(kept_.begin());
+  const std::uint32_t id = nextId_++;
+  kept_[id] = std::move(s);
+  memory_.Write32(dta_.segment, dta_.offset + kDtaSearch, id);
+}
+
+const DosSearch* DosSearches::Resumed(std::uint32_t& index) const {
+  const auto it = kept_.find(memory_.Read32(dta_.segment, dta_.offset + kDtaSearch));
+  if (it == kept_.end()) return nullptr;
+  index = memory_.Read32(dta_.segment, dta_.offset + kDtaIndex);
+  return &it->second;
+}
+
+int DosSearches::Next(const DosSearch& s, std::uint32_t& index) {
+  const Folder& folder = *s.folder;
+  for (; index < s.end; ++index) {
+    std::optional<EntryInfo> info;
+    std::string_view dosName = index == 0 ? "." : "..";
+    bool hidden = false;
+    if (index < 2) {
+      if (!s.dots || !MatchesDosPattern(s.pattern, dosName)) continue;
+      // A subdirectory has both, as on MS-DOS, even when its host folder has gone.
+      info = InfoOf(AT_FDCWD, (index == 0 ? s.hostDir : s.parentDir).c_str(), false)
+                 .value_or(EntryInfo{dosattr::kDirectory, 0, 0, kDosEpoch});
+      info->attributes = dosattr::kDirectory;
+    } else {
+      const std::size_t i = index - 2;
+      hidden = HiddenHost(folder.HostName(i));
+      if (hidden && !(s.attributes & dosattr::kHidden)) continue;
+      dosName = folder.DosName(i);
+      if (!MatchesDosPattern(s.pattern, dosName)) continue;
+      info = InfoOf(s.dir.fd(), folder.HostName(i).data(), hidden, s.writeCheck ? &*s.writeCheck : nullptr);
+    }
+    constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
+    if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
+    SearchRecord{info->attributes, info->time, info->date, info->size, std::string(dosName)}.WriteTo(memory_, dta_);
+    memory_.Write32(dta_.segment, dta_.offset + kDtaIndex, ++index);
+    return 0;
+  }
+  return ENOENT;
+}
+
+}  // namespace platform

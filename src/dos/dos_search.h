@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dos/dos_drives.h"
+#include "dos/dos_folders.h"
+#include "dos/host_entry.h"
+#include "machine/machine.h"
+
+namespace platform {
+
+// A host folder held open, so that looking up each of its entries starts there.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(const std::string& path);
+  FolderHandle(FolderHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FolderHandle& operator=(FolderHandle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~FolderHandle();
+  int fd() const { return fd_; }  // -1 when the folder could not be opened
+
+ private:
+  int fd_ = -1;
+};
+
+// A search that find first began and find next goes on with.
+struct DosSearch {
+  std::shared_ptr<const Folder> folder;
+  std::string hostDir, parentDir;
+  FolderHandle dir;  // where the entries' status is looked up
+  std::optional<WriteCheck> writeCheck;
+  std::string pattern;  // 11-character form
+  std::uint8_t attributes = 0;
+  int drive = 0;
+  bool dots = false;      // "." and ".." come first, except in a drive's root
+  std::uint32_t end = 0;  // the index after the last one to look at
+};
+
+// The directory searches (find first and next), which fill the transfer area, and the last
+// few of them kept, so that interleaved searches keep their places. Errors are host errno
+// values: ENOENT when no match is left.
+class DosSearches {
+ public:
+  DosSearches(Memory& memory, DosDrives& drives, FolderCache& folders)
+      : memory_(memory), drives_(drives), folders_(folders) {}
+
+  void SetTransferArea(FarPtr dta) { dta_ = dta; }
+  // Begins a search of `p` (its pattern in its folder) into `s`, with its first match.
+  int First(const ParsedPath& p, std::uint8_t attributes, DosSearch& s);
+  // Keeps a search begun, for find next; its number goes in the transfer area.
+  void Keep(DosSearch s);
+  // The kept search that the transfer area names, and the index it goes on from; null when
+  // it is kept no longer.
+  const DosSearch* Resumed(std::uint32_t& index) const;
+  // The next match from `index` (0 ".", 1 "..", then the folder's entries, up to the
+  // search's end) into the transfer area.
+  int Next(const DosSearch& s, std::uint32_t& index);
+
+ private:
+  Memory& memory_;
+  DosDrives& drives_;
+  FolderCache& folders_;
+  FarPtr dta_;
+  std::map<std::uint32_t, DosSearch> kept_;
+  std::uint32_t nextId_ = 1;
+};
+
+}  // namespace platform

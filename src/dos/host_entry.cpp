@@ -1,0 +1,103 @@
+#include "dos/host_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "dos/dos_files.h"
+
+namespace platform {
+
+void PackTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    time = 0;
+    date = kDosEpoch;
+    return;
+  }
+  if (year > 2107) {  // the last time the fields can hold
+    tm.tm_year = 2107 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = tm.tm_sec = 59;
+  }
+  time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  date = static_cast<std::uint16_t>((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+std::time_t UnpackTime(std::uint16_t time, std::uint16_t date) {
+  std::tm tm{};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+std::optional<WriteCheck> WriteCheckOf(int dirFd) {
+  struct stat st {};
+  struct statvfs sv {};
+  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
+  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0};
+}
+
+int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
+  // No write bit at all counts too, so that the attribute holds for root as well.
+  if ((st.st_mode & 0222) == 0) return EACCES;
+  if (faccessat(dirFd, name, W_OK, 0) == 0) return 0;
+  return errno == EROFS ? EROFS : EACCES;
+}
+
+int WriteRefusal(const std::string& path, const struct stat& st) { return WriteRefusal(AT_FDCWD, path.c_str(), st); }
+
+int OverwriteRefusal(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  return WriteRefusal(path, st);
+}
+
+namespace {
+
+// WriteRefusal from the status alone where it tells: the user's own file on the folder's
+// file system depends on the owner's write bit only (root's on any write bit).
+int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
+  if (st.st_dev != check.device || st.st_uid != check.user) return platform::WriteRefusal(dirFd, name, st);
+  if (check.readOnlyDevice) return EROFS;
+  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
+}
+
+}  // namespace
+
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check) {
+  struct stat st {};
+  EntryInfo info;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
+  if (S_ISDIR(st.st_mode)) {
+    info.attributes = dosattr::kDirectory;
+  } else {
+    info.attributes = dosattr::kArchive;
+    if (S_ISREG(st.st_mode))
+      info.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFF));
+  }
+  if (hidden) info.attributes |= dosattr::kHidden;
+  if (!S_ISLNK(st.st_mode)) {
+    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
+    if (refused != 0) info.attributes |= dosattr::kReadOnly;
+  }
+  PackTime(st.st_mtim.tv_sec, info.time, info.date);
+  return info;
+}
+
+}  // namespace platform
