@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/window.h"
+#include "editor/windows.h"
 #include "screen/format.h"
 
 namespace editor {
@@ -20,6 +20,63 @@ std::uint32_t CursorLine(const EditBuffer& r) { return r.topLine + r.cursorRow -
 // Where the CR LF that a line is given is copied from: the program's own image, after the
 // line engine's work area.
 constexpr std::uint16_t kLineEndOffset = 0x05E0;
+
+// What the removal of lines does to the view of their buffer, counted line by line in the
+// numbering before the removal.
+struct Removal {
+  std::uint32_t beforeCursor = 0, beforeTop = 0;  // bytes
+  std::uint32_t linesAboveTop = 0, linesBetween = 0;
+
+  void Count(const EditBuffer& view, std::uint32_t line, std::uint32_t length) {
+    if (line >= CursorLine(view)) return;
+    beforeCursor += length;
+    if (line < view.topLine) {
+      beforeTop += length;
+      ++linesAboveTop;
+    } else {
+      ++linesBetween;
+    }
+  }
+};
+
+// The window keeps showing the same text.
+void CorrectView(EditSession& s, int b, const Removal& removal) {
+  EditBuffer& r = s.pool.buffer(b);
+  r.topLinePos -= removal.beforeTop;
+  r.cursorLinePos -= removal.beforeCursor;
+  r.topLine = static_cast<std::uint16_t>(r.topLine - removal.linesAboveTop);
+  r.cursorRow = static_cast<std::uint16_t>(r.cursorRow - removal.linesBetween);
+}
+
+// CR LF (or the LF alone) at `pos`; false after "Memory Full, Operation Aborted".
+bool InsertLineEnd(EditSession& s, int b, std::uint32_t pos, bool lfOnly = false) {
+  platform::Computer& computer = s.services.computer;
+  const std::uint32_t source = Memory::Linear(computer.dos.ProgramPsp(), kLineEndOffset);
+  computer.machine.memory().Fill(source, 1, kCr);
+  computer.machine.memory().Fill(source + 1, 1, kLf);
+  return lfOnly ? s.pool.insertText(b, pos, source + 1, 1) : s.pool.insertText(b, pos, source, 2);
+}
+
+bool NeedsCompleteBlock(EditSession& s) {
+  if (s.mark.markLast != 0) return true;
+  s.message.ShowEditMessage("No Source Block");
+  s.services.clock.RefusalBeep();
+  return false;
+}
+
+bool RefusesTarget(EditSession& s) {
+  const BlockMark& mark = s.mark;
+  const std::uint32_t line = CursorLine(s.Active());
+  if (!s.MarkIn(s.ActiveBuffer()) || line <= mark.markFirst || line > mark.markLast) return false;
+  s.message.ShowEditMessage("Can't Target Within a Block");
+  s.services.clock.RefusalBeep();
+  return true;
+}
+
+void MemoryFull(EditSession& s) {
+  s.message.ShowEditMessage(kMemoryFull);
+  s.message.ErrorTone();
+}
 
 }  // namespace
 
@@ -50,106 +107,49 @@ void LineDeletedAt(BlockMark& mark, int b, std::uint32_t line) {
   }
 }
 
-// What the removal of lines does to the view of their buffer, counted line by line in the
-// numbering before the removal.
-struct BlockCommands::Removal {
-  std::uint32_t beforeCursor = 0, beforeTop = 0;  // bytes
-  std::uint32_t linesAboveTop = 0, linesBetween = 0;
-
-  void Count(const EditBuffer& view, std::uint32_t line, std::uint32_t length) {
-    if (line >= CursorLine(view)) return;
-    beforeCursor += length;
-    if (line < view.topLine) {
-      beforeTop += length;
-      ++linesAboveTop;
-    } else {
-      ++linesBetween;
-    }
-  }
-};
-
-// The window keeps showing the same text.
-void BlockCommands::CorrectView(int b, const Removal& removal) {
-  EditBuffer& r = e_.pool_.buffer(b);
-  r.topLinePos -= removal.beforeTop;
-  r.cursorLinePos -= removal.beforeCursor;
-  r.topLine = static_cast<std::uint16_t>(r.topLine - removal.linesAboveTop);
-  r.cursorRow = static_cast<std::uint16_t>(r.cursorRow - removal.linesBetween);
-}
-
-// CR LF (or the LF alone) at `pos`; false after "Memory Full, Operation Aborted".
-bool BlockCommands::InsertLineEnd(int b, std::uint32_t pos, bool lfOnly) {
-  platform::Computer& computer = e_.services_.computer;
-  const std::uint32_t source = Memory::Linear(computer.dos.ProgramPsp(), kLineEndOffset);
-  computer.machine.memory().Fill(source, 1, kCr);
-  computer.machine.memory().Fill(source + 1, 1, kLf);
-  return lfOnly ? e_.pool_.insertText(b, pos, source + 1, 1) : e_.pool_.insertText(b, pos, source, 2);
-}
-
-bool BlockCommands::NeedsCompleteBlock() {
-  if (e_.mark_.markLast != 0) return true;
-  e_.ShowEditMessage("No Source Block");
-  e_.services_.clock.RefusalBeep();
-  return false;
-}
-
-bool BlockCommands::RefusesTarget() {
-  const BlockMark& mark = e_.mark_;
-  const std::uint32_t line = CursorLine(e_.Active());
-  if (!e_.MarkIn(e_.ActiveBuffer()) || line <= mark.markFirst || line > mark.markLast) return false;
-  e_.ShowEditMessage("Can't Target Within a Block");
-  e_.services_.clock.RefusalBeep();
-  return true;
-}
-
-void BlockCommands::MemoryFull() {
-  e_.ShowEditMessage(kMemoryFull);
-  e_.ErrorTone();
-}
-
-void BlockCommands::ShowProgress(std::uint16_t& counter) {
+void ShowProgress(EditSession& s, std::uint16_t& counter) {
   ++counter;
-  const BlockMark& mark = e_.mark_;
+  const BlockMark& mark = s.mark;
   const std::string text = " " + std::to_string(counter) + " of " +
                            std::to_string(static_cast<std::uint16_t>(mark.markLast - mark.markFirst + 1));
-  screen::Console& console = e_.services_.console;
+  screen::Console& console = s.services.console;
   console.SaveCursor();
   console.FullWidthOnce();
   console.WriteReversed(text);
   console.RestoreCursor();
 }
 
-EditContinue BlockCommands::MarkBlock() {
-  BlockMark& mark = e_.mark_;
-  const int b = e_.ActiveBuffer();
-  const std::uint32_t line = CursorLine(e_.Active());
+EditContinue MarkBlock(EditSession& s) {
+  BlockMark& mark = s.mark;
+  const int b = s.ActiveBuffer();
+  const std::uint32_t line = CursorLine(s.Active());
   if (mark.markBuffer != 0 && mark.markBuffer != b) {
     mark = {};
-    e_.RedrawAllWindows();
+    RedrawAllWindows(s);
   }
   if (mark.markBuffer == 0) {
     mark = {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(line), 0};
-    e_.ShowEditMessage("Second Mark ...");
+    s.message.ShowEditMessage("Second Mark ...");
   } else if (mark.markLast != 0) {
     mark = {};
-    e_.Redraw();
+    Redraw(s);
   } else {
     mark.markLast = static_cast<std::uint16_t>(std::max<std::uint32_t>(mark.markFirst, line));
     mark.markFirst = static_cast<std::uint16_t>(std::min<std::uint32_t>(mark.markFirst, line));
-    e_.ShowEditMessage("");
-    e_.Redraw();
+    s.message.ShowEditMessage("");
+    Redraw(s);
   }
   return EditContinue::EditKeys;
 }
 
-EditContinue BlockCommands::CopyBlock() {
-  if (!NeedsCompleteBlock() || RefusesTarget()) return EditContinue::EditKeys;
-  BufferPool& pool = e_.pool_;
-  BlockMark& mark = e_.mark_;
-  e_.ShowEditMessage("Copying");
+EditContinue CopyBlock(EditSession& s) {
+  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return EditContinue::EditKeys;
+  BufferPool& pool = s.pool;
+  BlockMark& mark = s.mark;
+  s.message.ShowEditMessage("Copying");
   std::uint16_t counter = 0;
-  const int source = mark.markBuffer, target = e_.ActiveBuffer();
-  EditBuffer& to = e_.Active();
+  const int source = mark.markBuffer, target = s.ActiveBuffer();
+  EditBuffer& to = s.Active();
   const std::uint32_t at = to.cursorLinePos;
   const bool beforeBlock = source == target && CursorLine(to) <= mark.markFirst;
   const std::uint32_t blockStart = pool.lineStartOf(source, mark.markFirst);
@@ -171,7 +171,7 @@ EditContinue BlockCommands::CopyBlock() {
     endsText = line.last;
   }
   --counter;
-  ShowProgress(counter);
+  ShowProgress(s, counter);
 
   if (bytes != 0) {
     // Text of the same buffer after the insertion point is read where the insertion moved it.
@@ -179,8 +179,8 @@ EditContinue BlockCommands::CopyBlock() {
     pool.insertText(target, at, from, bytes);
     if (endsText) {
       // The copied end marker becomes the CR of a line end.
-      e_.services_.computer.machine.memory().Fill(Memory::Linear(to.base, at + bytes - 1), 1, kCr);
-      InsertLineEnd(target, at + bytes, true);
+      s.services.computer.machine.memory().Fill(Memory::Linear(to.base, at + bytes - 1), 1, kCr);
+      InsertLineEnd(s, target, at + bytes, true);
     }
   }
   to.lineCount = static_cast<std::uint16_t>(to.lineCount + lines);
@@ -189,26 +189,26 @@ EditContinue BlockCommands::CopyBlock() {
     mark.markLast = static_cast<std::uint16_t>(mark.markLast + lines);
   }
   if (full) {
-    MemoryFull();
+    MemoryFull(s);
   } else {
-    e_.ShowEditMessage("");
+    s.message.ShowEditMessage("");
   }
   to.modified = 1;
   to.cursorColumn = 0;
-  e_.MakeCursorVisible(to, e_.WindowRect(e_.activeWindow_));
-  e_.Redraw();
+  MakeCursorVisible(s, to, ActiveRect(s));
+  Redraw(s);
   return EditContinue::EditKeys;
 }
 
-EditContinue BlockCommands::MoveBlock() {
-  if (!NeedsCompleteBlock() || RefusesTarget()) return EditContinue::EditKeys;
-  BufferPool& pool = e_.pool_;
-  BlockMark& mark = e_.mark_;
-  e_.ShowEditMessage("Moving");
+EditContinue MoveBlock(EditSession& s) {
+  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return EditContinue::EditKeys;
+  BufferPool& pool = s.pool;
+  BlockMark& mark = s.mark;
+  s.message.ShowEditMessage("Moving");
   std::uint16_t counter = 0;
-  const int source = mark.markBuffer, target = e_.ActiveBuffer();
+  const int source = mark.markBuffer, target = s.ActiveBuffer();
   EditBuffer& from = pool.buffer(source);
-  EditBuffer& to = e_.Active();
+  EditBuffer& to = s.Active();
   const std::uint32_t at = to.cursorLinePos;
   enum class Relation { OtherBuffer, BeforeBlock, AfterBlock };
   const Relation relation = source != target                       ? Relation::OtherBuffer
@@ -255,14 +255,14 @@ EditContinue BlockCommands::MoveBlock() {
     }
   }
   --counter;
-  ShowProgress(counter);
+  ShowProgress(s, counter);
 
   if (moved != 0 && relation == Relation::OtherBuffer) {
     // The lines before the last first: their room in the source is what the CR LF may need.
     const std::uint32_t before = bytes - lastLength;
     pool.insertText(target, at, Memory::Linear(from.base, blockStart), before);
     pool.deleteText(source, blockStart, before);
-    if (addCrLf) InsertLineEnd(source, from.size - 1);
+    if (addCrLf) InsertLineEnd(s, source, from.size - 1);
     if (lastLength != 0) {
       pool.insertText(target, at + before, Memory::Linear(from.base, blockStart), lastLength);
       pool.deleteText(source, blockStart, lastLength);
@@ -270,9 +270,9 @@ EditContinue BlockCommands::MoveBlock() {
     from.lineCount = static_cast<std::uint16_t>(from.lineCount - moved);
     to.lineCount = static_cast<std::uint16_t>(to.lineCount + moved);
   } else {
-    if (addCrLf) InsertLineEnd(source, from.size - 1);
+    if (addCrLf) InsertLineEnd(s, source, from.size - 1);
     if (moved != 0) {
-      std::uint8_t* t = e_.services_.computer.machine.memory().At(Memory::Linear(from.base, 0));
+      std::uint8_t* t = s.services.computer.machine.memory().At(Memory::Linear(from.base, 0));
       if (relation == Relation::BeforeBlock) {
         std::rotate(t + at, t + blockStart, t + blockStart + bytes);
       } else {
@@ -283,32 +283,32 @@ EditContinue BlockCommands::MoveBlock() {
   if (addCrLf) ++from.lineCount;
   from.modified = to.modified = 1;
   if (moved != 0) {
-    if (relation != Relation::BeforeBlock) CorrectView(source, removal);
+    if (relation != Relation::BeforeBlock) CorrectView(s, source, removal);
     if (relation == Relation::OtherBuffer && cursorInBlock) from.cursorColumn = 0;
     const std::uint32_t first = CursorLine(to);
     mark = {static_cast<std::uint16_t>(target), static_cast<std::uint16_t>(first),
             static_cast<std::uint16_t>(first + moved - 1)};
   }
   if (full) {
-    MemoryFull();
+    MemoryFull(s);
   } else {
-    e_.ShowEditMessage("");
+    s.message.ShowEditMessage("");
   }
   to.cursorColumn = 0;
-  e_.MakeCursorVisible(to, e_.WindowRect(e_.activeWindow_));
-  e_.RedrawAllWindows();
+  MakeCursorVisible(s, to, ActiveRect(s));
+  RedrawAllWindows(s);
   return EditContinue::EditRefresh;
 }
 
-EditContinue BlockCommands::DeleteBlock() {
-  if (!NeedsCompleteBlock()) return EditContinue::EditKeys;
-  if (!e_.AskYesNo("Confirm Deleting Marked Block? ", false)) {
-    e_.ShowEditMessage("");
+EditContinue DeleteBlock(EditSession& s) {
+  if (!NeedsCompleteBlock(s)) return EditContinue::EditKeys;
+  if (!s.message.AskYesNo("Confirm Deleting Marked Block? ", false)) {
+    s.message.ShowEditMessage("");
     return EditContinue::EditRefresh;
   }
-  BufferPool& pool = e_.pool_;
-  BlockMark& mark = e_.mark_;
-  e_.ShowEditMessage("Deleting");
+  BufferPool& pool = s.pool;
+  BlockMark& mark = s.mark;
+  s.message.ShowEditMessage("Deleting");
   std::uint16_t counter = 0;
   const int b = mark.markBuffer;
   EditBuffer& r = pool.buffer(b);
@@ -332,93 +332,93 @@ EditContinue BlockCommands::DeleteBlock() {
     ++lines;
   }
   --counter;
-  ShowProgress(counter);
+  ShowProgress(s, counter);
   pool.deleteLines(b, blockStart, lines, true);
   bool done = true;
   if (lastLine != 0) {
-    done = InsertLineEnd(b, r.size - 1);
+    done = InsertLineEnd(s, b, r.size - 1);
     if (done) {
       ++r.lineCount;
       removal.Count(r, lastLine, pool.deleteLine(b, blockStart, true));
     }
   }
-  if (done) e_.ShowEditMessage("Marked Block Deleted");
+  if (done) s.message.ShowEditMessage("Marked Block Deleted");
   r.modified = 1;
-  CorrectView(b, removal);
+  CorrectView(s, b, removal);
   if (cursorInBlock) r.cursorColumn = 0;
   mark = {};
-  e_.RedrawAllWindows();
+  RedrawAllWindows(s);
   return EditContinue::EditRefresh;
 }
 
-EditContinue BlockCommands::GotoLine() {
-  screen::Console& console = e_.services_.console;
-  prompt::Prompt& prompt = e_.services_.prompt;
-  e_.WholeScreen();
-  e_.ShowEditMessage("");
+EditContinue GotoLine(EditSession& s) {
+  screen::Console& console = s.services.console;
+  prompt::Prompt& prompt = s.services.prompt;
+  WholeScreen(s);
+  s.message.ShowEditMessage("");
   console.SetCursor(25, 2);
   console.WriteString("Line: ");
   std::uint8_t field[5] = {' ', ' ', ' ', ' ', ' '};
   prompt.SetOptions({.width = 5, .digits = true});
   prompt.PromptInput(field);
   if (prompt.PromptEndedByEscape()) {
-    e_.ShowEditMessage("");
+    s.message.ShowEditMessage("");
     return EditContinue::EditRefresh;
   }
   // The whole number counts: 65537 is no line, not line 1.
   std::int32_t target = 0;
   screen::TextToNumber(field, 5, screen::NumberType::I, &target);
   if (target == 0) {
-    if (!e_.MarkIn(e_.ActiveBuffer())) {
-      e_.ShowEditMessage("No Source Block");
-      e_.services_.clock.RefusalBeep();
+    if (!s.MarkIn(s.ActiveBuffer())) {
+      s.message.ShowEditMessage("No Source Block");
+      s.services.clock.RefusalBeep();
       return EditContinue::EditRefresh;
     }
-    target = e_.mark_.markFirst;
-  } else if (target < 1 || target > e_.Active().lineCount) {
-    e_.ShowEditMessage("Invalid Line Number");
-    e_.services_.clock.RefusalBeep();
+    target = s.mark.markFirst;
+  } else if (target < 1 || target > s.Active().lineCount) {
+    s.message.ShowEditMessage("Invalid Line Number");
+    s.services.clock.RefusalBeep();
     return EditContinue::EditRefresh;
   }
-  e_.ShowEditMessage("");
-  e_.BringLineIntoView(static_cast<std::uint32_t>(target), 0, 0);
+  s.message.ShowEditMessage("");
+  BringLineIntoView(s, static_cast<std::uint32_t>(target), 0, 0);
   return EditContinue::EditRefresh;
 }
 
-EditContinue BlockCommands::InsertLine() {
-  EditBuffer& r = e_.Active();
-  if (!InsertLineEnd(e_.ActiveBuffer(), r.cursorLinePos))
+EditContinue InsertLine(EditSession& s) {
+  EditBuffer& r = s.Active();
+  if (!InsertLineEnd(s, s.ActiveBuffer(), r.cursorLinePos))
     return EditContinue::EditKeys;
-  return LineAddedAtCursor();
+  return LineAddedAtCursor(s);
 }
 
-EditContinue BlockCommands::LineAddedAtCursor() {
-  EditBuffer& r = e_.Active();
-  LineInsertedAt(e_.mark_, e_.ActiveBuffer(), CursorLine(r));
+EditContinue LineAddedAtCursor(EditSession& s) {
+  EditBuffer& r = s.Active();
+  LineInsertedAt(s.mark, s.ActiveBuffer(), CursorLine(r));
   ++r.lineCount;
   r.modified = 1;
   r.cursorColumn = 0;
-  e_.MakeCursorVisible(r, e_.WindowRect(e_.activeWindow_));
-  e_.Redraw();
+  MakeCursorVisible(s, r, ActiveRect(s));
+  Redraw(s);
   return EditContinue::EditKeys;
 }
 
-EditContinue BlockCommands::DeleteCursorLine() {
-  BufferPool& pool = e_.pool_;
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
+EditContinue DeleteCursorLine(EditSession& s) {
+  BufferPool& pool = s.pool;
+  const int b = s.ActiveBuffer();
+  EditBuffer& r = s.Active();
   if (LineAt(pool.text(b), r.cursorLinePos).last) {
     // The last line gets a CR LF, so that it goes whole onto the stack and an empty line stays.
-    if (!InsertLineEnd(b, r.size - 1)) return EditContinue::EditKeys;
+    if (!InsertLineEnd(s, b, r.size - 1)) return EditContinue::EditKeys;
     ++r.lineCount;
   } else {
-    LineDeletedAt(e_.mark_, b, CursorLine(r));
+    LineDeletedAt(s.mark, b, CursorLine(r));
   }
   pool.deleteLine(b, r.cursorLinePos, true);
   r.modified = 1;
   r.cursorColumn = 0;
-  e_.MakeCursorVisible(r, e_.WindowRect(e_.activeWindow_));
-  e_.Redraw();
+  MakeCursorVisible(s, r, ActiveRect(s));
+  Redraw(s);
   return EditContinue::EditKeys;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/window.h"
+#include "editor/windows.h"
 #include "screen/format.h"
 
 namespace editor {
@@ -118,10 +118,11 @@ std::span<const std::uint8_t> RecordText(const Memory& memory, const EditBuffer&
   return bytes.first(bytes.size() - 1);
 }
 
-}  // namespace
+enum class PromptEnd { Accepted, Cancelled, Back };
+enum class Answer { Local, Global, Skip, Escape };
 
 // One Alt-S, F10 or Alt-R.
-struct SearchCommands::Run {
+struct Run {
   Pattern pattern;
   Circle circle;
   Place last;
@@ -129,22 +130,22 @@ struct SearchCommands::Run {
   bool global = false;
 };
 
-void SearchCommands::PreparePrompts() {
-  e_.WholeScreen();
-  e_.ShowEditMessage("");
+void PreparePrompts(EditSession& s) {
+  WholeScreen(s);
+  s.message.ShowEditMessage("");
   // The line indicator shows the document's line while a text is typed.
-  const EditBuffer& r = e_.Active();
-  for (EditBuffer* record : {&e_.pool_.searchRecord(), &e_.pool_.replaceRecord()}) {
+  const EditBuffer& r = s.Active();
+  for (EditBuffer* record : {&s.pool.searchRecord(), &s.pool.replaceRecord()}) {
     record->topLine = static_cast<std::uint16_t>(r.topLine + r.cursorRow - 1);
     record->lineCount = r.lineCount;
   }
 }
 
-SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const char* label, int left) {
-  screen::Console& console = e_.services_.console;
-  Memory& memory = e_.services_.computer.machine.memory();
+PromptEnd EditPrompt(EditSession& s, EditBuffer& record, const char* label, int left) {
+  screen::Console& console = s.services.console;
+  Memory& memory = s.services.computer.machine.memory();
   for (;;) {
-    e_.WholeScreen();
+    WholeScreen(s);
     console.SetCursor(kPromptRow, kLabelColumn);
     console.WriteString(label);
     console.SetWindow(kPromptRow, left, kPromptRow, kFieldRight);
@@ -153,8 +154,8 @@ SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const c
     console.WriteText(TextOf(memory, record).data(), record.size);
     // What the other prompt showed there goes.
     console.EraseToEndOfLine();
-    const LineExit exit = e_.engine_.editLine(record);
-    console.SetShowControls(e_.settings_.enhancedVideo != 0);
+    const LineExit exit = s.engine.editLine(record);
+    console.SetShowControls(s.settings.enhancedVideo != 0);
     switch (exit) {
       case LineExit::EscapeKey:
       case LineExit::TextTop: return PromptEnd::Cancelled;
@@ -166,38 +167,28 @@ SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const c
         return PromptEnd::Accepted;
       }
       case LineExit::LineUp:
-        if (&record == &e_.pool_.replaceRecord()) return PromptEnd::Back;
+        if (&record == &s.pool.replaceRecord()) return PromptEnd::Back;
         break;
       default: break;
     }
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
 }
 
 // The empty texts that neither search nor replace.
-bool SearchCommands::Refused() {
+bool Refused(EditSession& s) {
   const char* message = nullptr;
-  if (e_.pool_.searchRecord().size <= 1) {
+  if (s.pool.searchRecord().size <= 1) {
     message = "No Search Text";
-  } else if (e_.Active().size <= 1) {
+  } else if (s.Active().size <= 1) {
     message = "Can't Search Empty Buffer";
   }
   if (message == nullptr) return false;
-  e_.ShowEditMessage(message);
-  e_.services_.clock.RefusalBeep();
+  s.message.ShowEditMessage(message);
+  s.services.clock.RefusalBeep();
   return true;
 }
 
-EditContinue SearchCommands::Search() {
-  PreparePrompts();
-  if (EditPrompt(e_.pool_.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
-    e_.ShowEditMessage("");
-    return EditContinue::EditRefresh;
-  }
-  return RepeatSearch();
-}
-
-namespace {
 Pattern PatternOf(const Memory& memory, const EditBuffer& record) {
   Pattern pattern;
   const std::span<const std::uint8_t> text = RecordText(memory, record);
@@ -205,37 +196,13 @@ Pattern PatternOf(const Memory& memory, const EditBuffer& record) {
   for (std::uint32_t i = 0; i < pattern.length; ++i) pattern.bytes[i] = Upper(text[i]);
   return pattern;
 }
-}  // namespace
 
-EditContinue SearchCommands::RepeatSearch() {
-  if (Refused()) return EditContinue::EditRefresh;
-  const Memory& memory = e_.services_.computer.machine.memory();
-  const EditBuffer& r = e_.Active();
-  const std::span<const std::uint8_t> text = e_.pool_.text(e_.ActiveBuffer());
-  const Pattern pattern = PatternOf(memory, e_.pool_.searchRecord());
-  // From one byte after the cursor, so that repeated F10 steps through the occurrences.
-  const std::uint32_t cursor = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
-  const bool atLineEnd = text[cursor] == kCr || cursor == r.size - 1;
-  Circle circle{atLineEnd ? cursor : cursor + 1};
-  e_.ShowEditMessage("Searching");
-  const std::optional<Place> found =
-      FindNext(PlainText{text}, pattern, {r.topLine + r.cursorRow - 1u, r.cursorLinePos, circle.startPos}, circle);
-  if (!found) {
-    e_.ShowEditMessage("Not Found");
-    e_.services_.clock.RefusalBeep();
-    return EditContinue::EditRefresh;
-  }
-  e_.ShowEditMessage("Found");
-  e_.BringLineIntoView(found->line, found->pos - found->lineStart, pattern.length - 1);
-  return EditContinue::EditRefresh;
-}
-
-SearchCommands::Answer SearchCommands::AskReplace() {
-  screen::Console& console = e_.services_.console;
-  prompt::Prompt& prompt = e_.services_.prompt;
-  const EditBuffer& r = e_.Active();
+Answer AskReplace(EditSession& s) {
+  screen::Console& console = s.services.console;
+  prompt::Prompt& prompt = s.services.prompt;
+  const EditBuffer& r = s.Active();
   for (;;) {
-    e_.WholeScreen();
+    WholeScreen(s);
     const std::int32_t column = r.cursorColumn + 1, line = r.topLine + r.cursorRow - 1;
     console.SetCursor(kPromptRow, kColumnField);
     screen::WriteNumberRight(console, &column, screen::NumberType::I, 3, false);
@@ -251,119 +218,37 @@ SearchCommands::Answer SearchCommands::AskReplace() {
     if (answer == 'L') return Answer::Local;
     if (answer == 'G') return Answer::Global;
     if (answer == 'S') return Answer::Skip;
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
 }
 
 // The occurrence under the cursor in reverse video.
-void SearchCommands::ShowOccurrence(std::uint32_t pos, std::uint32_t length) {
-  screen::Console& console = e_.services_.console;
-  const EditWindow window = e_.WindowRect(e_.activeWindow_);
-  const EditBuffer& r = e_.Active();
-  console.SetWindow(window.top, window.left, window.bottom, window.right);
+void ShowOccurrence(EditSession& s, std::uint32_t pos, std::uint32_t length) {
+  screen::Console& console = s.services.console;
+  const EditWindow window = EnterActiveWindow(s);
+  const EditBuffer& r = s.Active();
   console.SetCursor(window.top + r.cursorRow - 1, window.left + r.cursorColumn - r.scrollColumn);
   console.WriteReverseCode(true);
-  console.WriteText(e_.pool_.text(e_.ActiveBuffer()).data() + pos, length);
+  console.WriteText(s.pool.text(s.ActiveBuffer()).data() + pos, length);
   console.WriteReverseCode(false);
 }
 
-void SearchCommands::NoRoom() {
-  e_.ShowEditMessage(kMemoryFull);
-  e_.ErrorTone();
-  e_.ErrorTone();
-  e_.Pause(3);
-}
-
-EditContinue SearchCommands::Replace() {
-  BufferPool& pool = e_.pool_;
-  for (;;) {
-    PreparePrompts();
-    if (EditPrompt(pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
-      e_.ShowEditMessage("");
-      return EditContinue::EditRefresh;
-    }
-    const PromptEnd end = EditPrompt(pool.replaceRecord(), "Replace: ", kReplaceField);
-    if (end == PromptEnd::Back) continue;
-    if (end == PromptEnd::Cancelled) {
-      e_.ShowEditMessage("");
-      return EditContinue::EditRefresh;
-    }
-    break;
-  }
-  if (Refused()) return EditContinue::EditRefresh;
-
-  const Memory& memory = e_.services_.computer.machine.memory();
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
-  const std::uint32_t replacementSource = Memory::Linear(pool.replaceRecord().base, 0);
-  const auto replacementLength = static_cast<std::uint32_t>(RecordText(memory, pool.replaceRecord()).size());
-  Run run;
-  run.pattern = PatternOf(memory, pool.searchRecord());
-  const std::uint32_t m = run.pattern.length;
-  // An occurrence at the cursor is offered first.
-  run.circle.startPos = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
-  Place from{r.topLine + r.cursorRow - 1u, r.cursorLinePos, run.circle.startPos};
-  bool full = false;
-  for (;;) {
-    e_.ShowEditMessage("Searching");
-    const std::optional<Place> found = FindNext(PlainText{pool.text(b)}, run.pattern, from, run.circle);
-    if (!found) break;
-    ++run.found;
-    run.last = *found;
-    e_.BringLineIntoView(found->line, found->pos - found->lineStart, m - 1);
-    ShowOccurrence(found->pos, m);
-    const Answer answer = AskReplace();
-    if (answer == Answer::Escape) break;
-    if (answer == Answer::Skip) {
-      e_.Redraw();
-      from = {found->line, found->lineStart, found->pos + 1};
-      continue;
-    }
-    if (answer == Answer::Global) {
-      run.global = true;
-      full = ReplaceAllFrom(run);
-      break;
-    }
-    if (std::uint64_t{r.size} - m + replacementLength > std::uint32_t{r.capacity} * 16) {
-      full = true;
-      break;
-    }
-    pool.deleteText(b, found->pos, m);
-    pool.insertText(b, found->pos, replacementSource, replacementLength);
-    r.modified = 1;
-    e_.Redraw();
-    ++run.replaced;
-    AfterReplacement(run.circle, found->pos, m, replacementLength);
-    // After the inserted text, so that a replacement holding the search text is not found again.
-    from = {found->line, found->lineStart, found->pos + replacementLength};
-  }
-  if (full) NoRoom();
-
-  if (run.found == 0) {
-    e_.ShowEditMessage("Not Found");
-    e_.services_.clock.RefusalBeep();
-    return EditContinue::EditRefresh;
-  }
-  e_.ShowEditMessage("");
-  e_.WholeScreen();
-  std::string summary;
-  if (!run.global) summary += std::to_string(run.found) + " Found, ";
-  summary += std::to_string(run.replaced) + " Replaced";
-  e_.services_.console.SetCursor(kPromptRow, kLabelColumn);
-  e_.services_.console.WriteReversed(summary);
-  e_.Redraw();
-  return EditContinue::EditRefresh;
+void NoRoom(EditSession& s) {
+  s.message.ShowEditMessage(kMemoryFull);
+  s.message.ErrorTone();
+  s.message.ErrorTone();
+  s.message.Pause(3);
 }
 
 // G: the occurrence in view and every one after it, as the loop would replace them one by one,
 // in one pass; the window ends as the loop would leave it. True when memory ran out first.
-bool SearchCommands::ReplaceAllFrom(Run& run) {
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
-  const EditWindow window = e_.WindowRect(e_.activeWindow_);
-  Memory& memory = e_.services_.computer.machine.memory();
+bool ReplaceAllFrom(EditSession& s, Run& run) {
+  const int b = s.ActiveBuffer();
+  EditBuffer& r = s.Active();
+  const EditWindow window = ActiveRect(s);
+  Memory& memory = s.services.computer.machine.memory();
   std::uint8_t* text = memory.At(Memory::Linear(r.base, 0));
-  const std::span<const std::uint8_t> replacement = RecordText(memory, e_.pool_.replaceRecord());
+  const std::span<const std::uint8_t> replacement = RecordText(memory, s.pool.replaceRecord());
   const std::uint32_t room = std::uint32_t{r.capacity} * 16, m = run.pattern.length;
   const auto k = static_cast<std::uint32_t>(replacement.size());
   std::uint32_t size = r.size;
@@ -421,14 +306,129 @@ bool SearchCommands::ReplaceAllFrom(Run& run) {
   if (run.replaced != 0) r.modified = 1;
   if (moved) {
     r.topLine = static_cast<std::uint16_t>(top);
-    r.topLinePos = e_.pool_.lineStartOf(b, top);
+    r.topLinePos = s.pool.lineStartOf(b, top);
     r.cursorRow = static_cast<std::uint16_t>(at.line - top + 1);
     r.cursorLinePos = at.lineStart;
     r.cursorColumn = static_cast<std::uint16_t>(column);
     r.scrollColumn = static_cast<std::uint16_t>(scroll);
-    e_.SetShownIndex(r);
+    SetShownIndex(s, r);
   }
   return full;
+}
+
+}  // namespace
+
+EditContinue Search(EditSession& s) {
+  PreparePrompts(s);
+  if (EditPrompt(s, s.pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
+    s.message.ShowEditMessage("");
+    return EditContinue::EditRefresh;
+  }
+  return RepeatSearch(s);
+}
+
+EditContinue RepeatSearch(EditSession& s) {
+  if (Refused(s)) return EditContinue::EditRefresh;
+  const Memory& memory = s.services.computer.machine.memory();
+  const EditBuffer& r = s.Active();
+  const std::span<const std::uint8_t> text = s.pool.text(s.ActiveBuffer());
+  const Pattern pattern = PatternOf(memory, s.pool.searchRecord());
+  // From one byte after the cursor, so that repeated F10 steps through the occurrences.
+  const std::uint32_t cursor = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
+  const bool atLineEnd = text[cursor] == kCr || cursor == r.size - 1;
+  Circle circle{atLineEnd ? cursor : cursor + 1};
+  s.message.ShowEditMessage("Searching");
+  const std::optional<Place> found =
+      FindNext(PlainText{text}, pattern, {r.topLine + r.cursorRow - 1u, r.cursorLinePos, circle.startPos}, circle);
+  if (!found) {
+    s.message.ShowEditMessage("Not Found");
+    s.services.clock.RefusalBeep();
+    return EditContinue::EditRefresh;
+  }
+  s.message.ShowEditMessage("Found");
+  BringLineIntoView(s, found->line, found->pos - found->lineStart, pattern.length - 1);
+  return EditContinue::EditRefresh;
+}
+
+EditContinue Replace(EditSession& s) {
+  BufferPool& pool = s.pool;
+  for (;;) {
+    PreparePrompts(s);
+    if (EditPrompt(s, pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
+      s.message.ShowEditMessage("");
+      return EditContinue::EditRefresh;
+    }
+    const PromptEnd end = EditPrompt(s, pool.replaceRecord(), "Replace: ", kReplaceField);
+    if (end == PromptEnd::Back) continue;
+    if (end == PromptEnd::Cancelled) {
+      s.message.ShowEditMessage("");
+      return EditContinue::EditRefresh;
+    }
+    break;
+  }
+  if (Refused(s)) return EditContinue::EditRefresh;
+
+  const Memory& memory = s.services.computer.machine.memory();
+  const int b = s.ActiveBuffer();
+  EditBuffer& r = s.Active();
+  const std::uint32_t replacementSource = Memory::Linear(pool.replaceRecord().base, 0);
+  const auto replacementLength = static_cast<std::uint32_t>(RecordText(memory, pool.replaceRecord()).size());
+  Run run;
+  run.pattern = PatternOf(memory, pool.searchRecord());
+  const std::uint32_t m = run.pattern.length;
+  // An occurrence at the cursor is offered first.
+  run.circle.startPos = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
+  Place from{r.topLine + r.cursorRow - 1u, r.cursorLinePos, run.circle.startPos};
+  bool full = false;
+  for (;;) {
+    s.message.ShowEditMessage("Searching");
+    const std::optional<Place> found = FindNext(PlainText{pool.text(b)}, run.pattern, from, run.circle);
+    if (!found) break;
+    ++run.found;
+    run.last = *found;
+    BringLineIntoView(s, found->line, found->pos - found->lineStart, m - 1);
+    ShowOccurrence(s, found->pos, m);
+    const Answer answer = AskReplace(s);
+    if (answer == Answer::Escape) break;
+    if (answer == Answer::Skip) {
+      Redraw(s);
+      from = {found->line, found->lineStart, found->pos + 1};
+      continue;
+    }
+    if (answer == Answer::Global) {
+      run.global = true;
+      full = ReplaceAllFrom(s, run);
+      break;
+    }
+    if (std::uint64_t{r.size} - m + replacementLength > std::uint32_t{r.capacity} * 16) {
+      full = true;
+      break;
+    }
+    pool.deleteText(b, found->pos, m);
+    pool.insertText(b, found->pos, replacementSource, replacementLength);
+    r.modified = 1;
+    Redraw(s);
+    ++run.replaced;
+    AfterReplacement(run.circle, found->pos, m, replacementLength);
+    // After the inserted text, so that a replacement holding the search text is not found again.
+    from = {found->line, found->lineStart, found->pos + replacementLength};
+  }
+  if (full) NoRoom(s);
+
+  if (run.found == 0) {
+    s.message.ShowEditMessage("Not Found");
+    s.services.clock.RefusalBeep();
+    return EditContinue::EditRefresh;
+  }
+  s.message.ShowEditMessage("");
+  WholeScreen(s);
+  std::string summary;
+  if (!run.global) summary += std::to_string(run.found) + " Found, ";
+  summary += std::to_string(run.replaced) + " Replaced";
+  s.services.console.SetCursor(kPromptRow, kLabelColumn);
+  s.services.console.WriteReversed(summary);
+  Redraw(s);
+  return EditContinue::EditRefresh;
 }
 
 }  // namespace editor
