@@ -26,8 +26,6 @@ class Editor {
   void SaveUnsavedTexts();
 
  private:
-  using Command = EditContinue (Editor::*)();
-
   // Entry: the settings, the console and the pool; false when the pool cannot be had.
   bool EnterEditor();
   // The loop's continuation points, from `next` until the user leaves.
@@ -36,63 +34,6 @@ class Editor {
   EditContinue EditRefresh();
   EditContinue EditKeys();
   int EditorExit();
-  bool AnyModified() const;
-  bool EndRequested() const { return s_.services.computer.machine.EndRequested() != 0; }
-
-  // The line engine's requests.
-  EditContinue OnLineExit(LineExit exit);
-  void LineUp();
-  void LineDown(bool redraw);
-  void TextEnd();
-  void PageUp();
-  void PageDown();
-  void Split();
-  void Joined();
-
-  // Commands.
-  EditContinue AltLetter(int index);
-  EditContinue FunctionKey(int index);
-  EditContinue Refuse();
-  EditContinue OpenWindow(int w);
-  EditContinue F1() { return OpenWindow(1); }
-  EditContinue F2() { return OpenWindow(2); }
-  EditContinue F3() { return OpenWindow(3); }
-  EditContinue F4();
-  EditContinue CloseWindow();
-  EditContinue OneWindow();
-  EditContinue ChangeBuffer();
-  EditContinue Alternate();
-  EditContinue PageUpKey();
-  EditContinue PageDownKey();
-  EditContinue Leave();
-  EditContinue Discard();
-  EditContinue MarkBlock();
-  EditContinue CopyBlock();
-  EditContinue MoveBlock();
-  EditContinue DeleteBlock();
-  EditContinue GotoLine();
-  EditContinue InsertLine();
-  EditContinue DeleteCursorLine();
-  EditContinue UndoDeletedLine();
-  EditContinue Search();
-  EditContinue RepeatSearch();
-  EditContinue Replace();
-  EditContinue StatusPage();
-  EditContinue Help();
-  EditContinue Print();
-  EditContinue AsciiConvert();
-  EditContinue EditNewFile();
-  EditContinue ChangeFileName();
-  EditContinue WriteActive();
-
-  // A command key (an Alt letter, a function key's number) and what it does.
-  struct KeyCommand {
-    int key;
-    Command run;
-  };
-  static const KeyCommand kAltCommands[];
-  static const KeyCommand kFunctionCommands[];
-  EditContinue RunCommand(std::span<const KeyCommand> table, int key);
 
   EditSession s_;
   bool settingsTaken_ = false;
