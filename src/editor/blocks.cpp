@@ -1,11 +1,14 @@
 // The marked block and the commands on whole lines. Commands on many lines plan first how
-// many lines fit, then move the text once, so that a block of any size costs one pass.
+// many lines fit (block_plan), then move the text once, so that a block of any size costs one
+// pass.
 #include "editor/blocks.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "editor/block_plan.h"
 #include "editor/windows.h"
 #include "screen/format.h"
 
@@ -21,27 +24,11 @@ std::uint32_t CursorLine(const EditBuffer& r) { return r.topLine + r.cursorRow -
 // line engine's work area.
 constexpr std::uint16_t kLineEndOffset = 0x05E0;
 
-// What the removal of lines does to the view of their buffer, counted line by line in the
-// numbering before the removal.
-struct Removal {
-  std::uint32_t beforeCursor = 0, beforeTop = 0;  // bytes
-  std::uint32_t linesAboveTop = 0, linesBetween = 0;
-
-  void Count(const EditBuffer& view, std::uint32_t line, std::uint32_t length) {
-    if (line >= CursorLine(view)) return;
-    beforeCursor += length;
-    if (line < view.topLine) {
-      beforeTop += length;
-      ++linesAboveTop;
-    } else {
-      ++linesBetween;
-    }
-  }
-};
+// The view as a removal of lines counts from it.
+Removal ViewOf(const EditBuffer& r) { return {.topLine = r.topLine, .cursorLine = CursorLine(r)}; }
 
 // The window keeps showing the same text.
-void CorrectView(EditSession& s, int b, const Removal& removal) {
-  EditBuffer& r = s.pool.buffer(b);
+void CorrectView(EditBuffer& r, const Removal& removal) {
   r.topLinePos -= removal.beforeTop;
   r.cursorLinePos -= removal.beforeCursor;
   r.topLine = static_cast<std::uint16_t>(r.topLine - removal.linesAboveTop);
@@ -78,14 +65,53 @@ void MemoryFull(EditSession& s) {
   s.message.ErrorTone();
 }
 
-}  // namespace
-
-LineSpan LineAt(std::span<const std::uint8_t> text, std::uint32_t pos) {
-  if (pos >= text.size()) return {0, true};
-  const void* lf = std::memchr(text.data() + pos, kLf, text.size() - pos);
-  if (lf == nullptr) return {static_cast<std::uint32_t>(text.size() - pos), true};
-  return {static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - text.data()) + 1 - pos, false};
+// " n of m" after the running message: n lines done of the block's m.
+void ShowCount(EditSession& s, std::uint16_t done) {
+  const BlockMark& mark = s.mark;
+  const std::string text = " " + std::to_string(done) + " of " +
+                           std::to_string(static_cast<std::uint16_t>(mark.markLast - mark.markFirst + 1));
+  screen::Console& console = s.services.console;
+  console.SaveCursor();
+  console.FullWidthOnce();
+  console.WriteReversed(text);
+  console.RestoreCursor();
 }
+
+// Alt-C and Alt-M: the block's buffer, the target (the active buffer) and where in it.
+struct Transfer {
+  int source = 0, target = 0;
+  std::uint32_t at = 0;  // the start of the target's cursor line
+  MoveTarget where = MoveTarget::OtherBuffer;
+  BlockLines block;
+};
+
+// What Alt-C and Alt-M refuse, and their running message; nothing when refused.
+std::optional<Transfer> StartTransfer(EditSession& s, const char* running) {
+  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return std::nullopt;
+  s.message.ShowEditMessage(running);
+  const BlockMark& mark = s.mark;
+  const int source = mark.markBuffer, target = s.ActiveBuffer();
+  const MoveTarget where = source != target                           ? MoveTarget::OtherBuffer
+                           : CursorLine(s.Active()) <= mark.markFirst ? MoveTarget::BeforeBlock
+                                                                      : MoveTarget::AfterBlock;
+  const BlockLines block{s.pool.text(source), s.pool.lineStartOf(source, mark.markFirst), mark.markFirst,
+                         mark.markLast};
+  return Transfer{source, target, s.Active().cursorLinePos, where, block};
+}
+
+// How Alt-C and Alt-M end: the message, and the cursor at the start of its line, in view.
+void EndTransfer(EditSession& s, bool full) {
+  if (full) {
+    MemoryFull(s);
+  } else {
+    s.message.ShowEditMessage("");
+  }
+  EditBuffer& to = s.Active();
+  to.cursorColumn = 0;
+  MakeCursorVisible(s, to, ActiveRect(s));
+}
+
+}  // namespace
 
 void LineInsertedAt(BlockMark& mark, int b, std::uint32_t line) {
   if (mark.markBuffer != b) return;
@@ -107,17 +133,7 @@ void LineDeletedAt(BlockMark& mark, int b, std::uint32_t line) {
   }
 }
 
-void ShowProgress(EditSession& s, std::uint16_t& counter) {
-  ++counter;
-  const BlockMark& mark = s.mark;
-  const std::string text = " " + std::to_string(counter) + " of " +
-                           std::to_string(static_cast<std::uint16_t>(mark.markLast - mark.markFirst + 1));
-  screen::Console& console = s.services.console;
-  console.SaveCursor();
-  console.FullWidthOnce();
-  console.WriteReversed(text);
-  console.RestoreCursor();
-}
+void ShowProgress(EditSession& s, std::uint16_t& counter) { ShowCount(s, ++counter); }
 
 EditContinue MarkBlock(EditSession& s) {
   BlockMark& mark = s.mark;
@@ -143,159 +159,82 @@ EditContinue MarkBlock(EditSession& s) {
 }
 
 EditContinue CopyBlock(EditSession& s) {
-  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return EditContinue::EditKeys;
-  BufferPool& pool = s.pool;
+  const std::optional<Transfer> t = StartTransfer(s, "Copying");
+  if (!t) return EditContinue::EditKeys;
   BlockMark& mark = s.mark;
-  s.message.ShowEditMessage("Copying");
-  std::uint16_t counter = 0;
-  const int source = mark.markBuffer, target = s.ActiveBuffer();
-  EditBuffer& to = s.Active();
-  const std::uint32_t at = to.cursorLinePos;
-  const bool beforeBlock = source == target && CursorLine(to) <= mark.markFirst;
-  const std::uint32_t blockStart = pool.lineStartOf(source, mark.markFirst);
-  const std::span<const std::uint8_t> text = pool.text(source);
-
-  // The lines that fit, in order; a copied last line gets a CR LF in place of its end marker.
-  const std::uint32_t room = Room(to), lineRoom = kMaxLines - to.lineCount;
-  std::uint32_t bytes = 0, lines = 0;
-  bool endsText = false, full = false;
-  for (std::uint32_t n = mark.markFirst; n <= mark.markLast && !endsText; ++n) {
-    ++counter;
-    const LineSpan line = LineAt(text, blockStart + bytes);
-    if (bytes + line.length + (line.last ? 1 : 0) > room || lines + 1 > lineRoom) {
-      full = true;
-      break;
-    }
-    bytes += line.length;
-    ++lines;
-    endsText = line.last;
-  }
-  --counter;
-  ShowProgress(s, counter);
-
-  if (bytes != 0) {
+  EditBuffer& to = s.pool.buffer(t->target);
+  const BlockPlan plan = PlanCopy(t->block, Room(to), kMaxLines - to.lineCount);
+  ShowCount(s, plan.looked);
+  if (plan.bytes != 0) {
     // Text of the same buffer after the insertion point is read where the insertion moved it.
-    const std::uint32_t from = Memory::Linear(pool.buffer(source).base, blockStart + (beforeBlock ? bytes : 0));
-    pool.insertText(target, at, from, bytes);
-    if (endsText) {
+    const bool before = t->where == MoveTarget::BeforeBlock;
+    const std::uint32_t from =
+        Memory::Linear(s.pool.buffer(t->source).base, t->block.start + (before ? plan.bytes : 0));
+    s.pool.insertText(t->target, t->at, from, plan.bytes);
+    if (plan.addCrLf) {
       // The copied end marker becomes the CR of a line end.
-      s.services.computer.machine.memory().Fill(Memory::Linear(to.base, at + bytes - 1), 1, kCr);
-      InsertLineEnd(s, target, at + bytes, true);
+      s.services.computer.machine.memory().Fill(Memory::Linear(to.base, t->at + plan.bytes - 1), 1, kCr);
+      InsertLineEnd(s, t->target, t->at + plan.bytes, true);
     }
   }
-  to.lineCount = static_cast<std::uint16_t>(to.lineCount + lines);
-  if (beforeBlock) {
-    mark.markFirst = static_cast<std::uint16_t>(mark.markFirst + lines);
-    mark.markLast = static_cast<std::uint16_t>(mark.markLast + lines);
-  }
-  if (full) {
-    MemoryFull(s);
-  } else {
-    s.message.ShowEditMessage("");
+  to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
+  if (t->where == MoveTarget::BeforeBlock) {
+    mark.markFirst = static_cast<std::uint16_t>(mark.markFirst + plan.lines);
+    mark.markLast = static_cast<std::uint16_t>(mark.markLast + plan.lines);
   }
   to.modified = 1;
-  to.cursorColumn = 0;
-  MakeCursorVisible(s, to, ActiveRect(s));
+  EndTransfer(s, plan.full);
   Redraw(s);
   return EditContinue::EditKeys;
 }
 
 EditContinue MoveBlock(EditSession& s) {
-  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return EditContinue::EditKeys;
+  const std::optional<Transfer> t = StartTransfer(s, "Moving");
+  if (!t) return EditContinue::EditKeys;
   BufferPool& pool = s.pool;
-  BlockMark& mark = s.mark;
-  s.message.ShowEditMessage("Moving");
-  std::uint16_t counter = 0;
-  const int source = mark.markBuffer, target = s.ActiveBuffer();
+  const int source = t->source;
   EditBuffer& from = pool.buffer(source);
-  EditBuffer& to = s.Active();
-  const std::uint32_t at = to.cursorLinePos;
-  enum class Relation { OtherBuffer, BeforeBlock, AfterBlock };
-  const Relation relation = source != target                       ? Relation::OtherBuffer
-                            : CursorLine(to) <= mark.markFirst ? Relation::BeforeBlock
-                                                               : Relation::AfterBlock;
-  const std::uint32_t blockStart = pool.lineStartOf(source, mark.markFirst);
+  EditBuffer& to = pool.buffer(t->target);
+  const std::uint32_t at = t->at, blockStart = t->block.start;
+  const bool other = t->where == MoveTarget::OtherBuffer;
   const std::uint32_t sourceCursor = CursorLine(from);
-  const bool cursorInBlock = mark.markFirst <= sourceCursor && sourceCursor <= mark.markLast;
-  const std::span<const std::uint8_t> text = pool.text(source);
+  const bool cursorInBlock = s.mark.markFirst <= sourceCursor && sourceCursor <= s.mark.markLast;
+  const BlockPlan plan = PlanMove(t->block, t->where, Room(from), Room(to), kMaxLines - to.lineCount, ViewOf(from));
+  ShowCount(s, plan.looked);
 
-  // Each line is inserted in the target and then removed from the source: between two
-  // buffers the target needs room for all of them, within one buffer for each in turn. The
-  // source's last line first gets a CR LF, which needs room in the source.
-  const std::uint32_t sourceRoom = Room(from), targetRoom = Room(to);
-  const std::uint32_t lineRoom = relation == Relation::OtherBuffer ? kMaxLines - to.lineCount : kMaxLines;
-  Removal removal;
-  std::uint32_t bytes = 0, moved = 0, lastLength = 0;
-  bool addCrLf = false, full = false;
-  for (std::uint32_t n = mark.markFirst; n <= mark.markLast; ++n) {
-    ++counter;
-    LineSpan line = LineAt(text, blockStart + bytes);
-    if (line.last) {
-      const std::uint32_t freed = relation == Relation::OtherBuffer ? bytes : 0;
-      if (sourceRoom + freed < 2) {
-        full = true;
-        break;
-      }
-      addCrLf = true;
-      line.length += 1;  // the end marker stays; the line gets CR LF
-    }
-    const bool fits = relation == Relation::OtherBuffer
-                          ? bytes + line.length <= targetRoom && moved + 1 <= lineRoom
-                          : line.length <= sourceRoom - (addCrLf ? 2 : 0);
-    if (!fits) {
-      full = true;
-      break;
-    }
-    if (relation != Relation::BeforeBlock) removal.Count(from, n, line.length);
-    bytes += line.length;
-    ++moved;
-    if (line.last) {
-      lastLength = line.length;
-      break;
-    }
-  }
-  --counter;
-  ShowProgress(s, counter);
-
-  if (moved != 0 && relation == Relation::OtherBuffer) {
+  if (plan.lines != 0 && other) {
     // The lines before the last first: their room in the source is what the CR LF may need.
-    const std::uint32_t before = bytes - lastLength;
-    pool.insertText(target, at, Memory::Linear(from.base, blockStart), before);
+    const std::uint32_t before = plan.bytes - plan.lastLength;
+    pool.insertText(t->target, at, Memory::Linear(from.base, blockStart), before);
     pool.deleteText(source, blockStart, before);
-    if (addCrLf) InsertLineEnd(s, source, from.size - 1);
-    if (lastLength != 0) {
-      pool.insertText(target, at + before, Memory::Linear(from.base, blockStart), lastLength);
-      pool.deleteText(source, blockStart, lastLength);
+    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
+    if (plan.lastLength != 0) {
+      pool.insertText(t->target, at + before, Memory::Linear(from.base, blockStart), plan.lastLength);
+      pool.deleteText(source, blockStart, plan.lastLength);
     }
-    from.lineCount = static_cast<std::uint16_t>(from.lineCount - moved);
-    to.lineCount = static_cast<std::uint16_t>(to.lineCount + moved);
+    from.lineCount = static_cast<std::uint16_t>(from.lineCount - plan.lines);
+    to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
   } else {
-    if (addCrLf) InsertLineEnd(s, source, from.size - 1);
-    if (moved != 0) {
-      std::uint8_t* t = s.services.computer.machine.memory().At(Memory::Linear(from.base, 0));
-      if (relation == Relation::BeforeBlock) {
-        std::rotate(t + at, t + blockStart, t + blockStart + bytes);
+    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
+    if (plan.lines != 0) {
+      std::uint8_t* text = s.services.computer.machine.memory().At(Memory::Linear(from.base, 0));
+      if (t->where == MoveTarget::BeforeBlock) {
+        std::rotate(text + at, text + blockStart, text + blockStart + plan.bytes);
       } else {
-        std::rotate(t + blockStart, t + blockStart + bytes, t + at);
+        std::rotate(text + blockStart, text + blockStart + plan.bytes, text + at);
       }
     }
   }
-  if (addCrLf) ++from.lineCount;
+  if (plan.addCrLf) ++from.lineCount;
   from.modified = to.modified = 1;
-  if (moved != 0) {
-    if (relation != Relation::BeforeBlock) CorrectView(s, source, removal);
-    if (relation == Relation::OtherBuffer && cursorInBlock) from.cursorColumn = 0;
+  if (plan.lines != 0) {
+    if (t->where != MoveTarget::BeforeBlock) CorrectView(from, plan.removal);
+    if (other && cursorInBlock) from.cursorColumn = 0;
     const std::uint32_t first = CursorLine(to);
-    mark = {static_cast<std::uint16_t>(target), static_cast<std::uint16_t>(first),
-            static_cast<std::uint16_t>(first + moved - 1)};
+    s.mark = {static_cast<std::uint16_t>(t->target), static_cast<std::uint16_t>(first),
+              static_cast<std::uint16_t>(first + plan.lines - 1)};
   }
-  if (full) {
-    MemoryFull(s);
-  } else {
-    s.message.ShowEditMessage("");
-  }
-  to.cursorColumn = 0;
-  MakeCursorVisible(s, to, ActiveRect(s));
+  EndTransfer(s, plan.full);
   RedrawAllWindows(s);
   return EditContinue::EditRefresh;
 }
@@ -309,42 +248,25 @@ EditContinue DeleteBlock(EditSession& s) {
   BufferPool& pool = s.pool;
   BlockMark& mark = s.mark;
   s.message.ShowEditMessage("Deleting");
-  std::uint16_t counter = 0;
   const int b = mark.markBuffer;
   EditBuffer& r = pool.buffer(b);
   const std::uint32_t blockStart = pool.lineStartOf(b, mark.markFirst);
   const std::uint32_t cursor = CursorLine(r);
   const bool cursorInBlock = mark.markFirst <= cursor && cursor <= mark.markLast;
-  const std::span<const std::uint8_t> text = pool.text(b);
-
-  // Every line but the text's last goes in one move; the last first gets a CR LF.
-  Removal removal;
-  std::uint32_t bytes = 0, lines = 0, lastLine = 0;
-  for (std::uint32_t n = mark.markFirst; n <= mark.markLast; ++n) {
-    ++counter;
-    const LineSpan line = LineAt(text, blockStart + bytes);
-    if (line.last) {
-      lastLine = n;
-      break;
-    }
-    removal.Count(r, n, line.length);
-    bytes += line.length;
-    ++lines;
-  }
-  --counter;
-  ShowProgress(s, counter);
-  pool.deleteLines(b, blockStart, lines, true);
+  BlockPlan plan = PlanDelete({pool.text(b), blockStart, mark.markFirst, mark.markLast}, ViewOf(r));
+  ShowCount(s, plan.looked);
+  pool.deleteLines(b, blockStart, plan.lines, true);
   bool done = true;
-  if (lastLine != 0) {
+  if (plan.addCrLf) {
     done = InsertLineEnd(s, b, r.size - 1);
     if (done) {
       ++r.lineCount;
-      removal.Count(r, lastLine, pool.deleteLine(b, blockStart, true));
+      plan.removal.Count(mark.markFirst + plan.lines, pool.deleteLine(b, blockStart, true));
     }
   }
   if (done) s.message.ShowEditMessage("Marked Block Deleted");
   r.modified = 1;
-  CorrectView(s, b, removal);
+  CorrectView(r, plan.removal);
   if (cursorInBlock) r.cursorColumn = 0;
   mark = {};
   RedrawAllWindows(s);
@@ -387,8 +309,7 @@ EditContinue GotoLine(EditSession& s) {
 
 EditContinue InsertLine(EditSession& s) {
   EditBuffer& r = s.Active();
-  if (!InsertLineEnd(s, s.ActiveBuffer(), r.cursorLinePos))
-    return EditContinue::EditKeys;
+  if (!InsertLineEnd(s, s.ActiveBuffer(), r.cursorLinePos)) return EditContinue::EditKeys;
   return LineAddedAtCursor(s);
 }
 

@@ -1,18 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <span>
 
 #include "editor/block_mark.h"
 #include "editor/edit_session.h"
 
 namespace editor {
-
-// A line from its start through its LF, or, for the last line, through the end marker.
-struct LineSpan {
-  std::uint32_t length = 0;
-  bool last = false;
-};
-LineSpan LineAt(std::span<const std::uint8_t> text, std::uint32_t pos);
 
 // How the marked block follows a line inserted before line L, or line L deleted, in buffer b.
 void LineInsertedAt(BlockMark& mark, int b, std::uint32_t line);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/block_plan.h"
 #include "editor/blocks.h"
 #include "editor/windows.h"
 #include "screen/box.h"
@@ -331,7 +332,8 @@ EditContinue Print(EditSession& s) {
     const LineSpan line = LineAt(text, pos);
     if (s.services.keyboard.PollKey() == kEscapeByte) break;
     // The last line goes without its end marker, with a line end.
-    delivered = screen::PrinterWrite(console, text.data() + pos, static_cast<int>(line.last ? std::max(line.length, 1u) - 1 : line.length));
+    delivered = screen::PrinterWrite(console, text.data() + pos,
+                                     static_cast<int>(line.last ? std::max(line.length, 1u) - 1 : line.length));
     if (delivered && line.last) delivered = screen::PrinterWrite(console, kLineEnd, 2);
     if (!delivered || line.last) break;
     pos += line.length;
