@@ -255,7 +255,7 @@ EditContinue DeleteBlock(EditSession& s) {
   const bool cursorInBlock = mark.markFirst <= cursor && cursor <= mark.markLast;
   BlockPlan plan = PlanDelete({pool.text(b), blockStart, mark.markFirst, mark.markLast}, ViewOf(r));
   ShowCount(s, plan.looked);
-  pool.deleteLines(b, blockStart, plan.lines, true);
+  pool.DeleteLines(b, blockStart, plan.lines, true);
   bool done = true;
   if (plan.addCrLf) {
     done = InsertLineEnd(s, b, r.size - 1);

@@ -112,7 +112,7 @@ void loadFile(EditSession& s, int b) {
       if (r.size < length) readError = true;
       if (readError) {
         fail("File Access Denied", false);
-      } else if (s.pool.countLines(b) > kMaxLines) {
+      } else if (s.pool.CountLines(b) > kMaxLines) {
         r.size = 0;
         fail("Insufficient Memory to Load File", false);
       } else {
