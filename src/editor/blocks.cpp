@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "editor/block_plan.h"
@@ -85,30 +84,101 @@ struct Transfer {
   BlockLines block;
 };
 
-// What Alt-C and Alt-M refuse, and their running message; nothing when refused.
-std::optional<Transfer> StartTransfer(EditSession& s, const char* running) {
-  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return std::nullopt;
+// Alt-C's change of the texts; true when memory ran out first.
+bool CopyLines(EditSession& s, const Transfer& t) {
+  BlockMark& mark = s.mark;
+  EditBuffer& to = s.pool.buffer(t.target);
+  const BlockPlan plan = PlanCopy(t.block, Room(to), kMaxLines - to.lineCount);
+  ShowCount(s, plan.looked);
+  if (plan.bytes != 0) {
+    // Text of the same buffer after the insertion point is read where the insertion moved it.
+    const bool before = t.where == MoveTarget::BeforeBlock;
+    const std::uint32_t from = Memory::Linear(s.pool.buffer(t.source).base, t.block.start + (before ? plan.bytes : 0));
+    s.pool.insertText(t.target, t.at, from, plan.bytes);
+    if (plan.addCrLf) {
+      // The copied end marker becomes the CR of a line end.
+      s.services.computer.machine.memory().Fill(Memory::Linear(to.base, t.at + plan.bytes - 1), 1, kCr);
+      InsertLineEnd(s, t.target, t.at + plan.bytes, true);
+    }
+  }
+  to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
+  if (t.where == MoveTarget::BeforeBlock) {
+    mark.markFirst = static_cast<std::uint16_t>(mark.markFirst + plan.lines);
+    mark.markLast = static_cast<std::uint16_t>(mark.markLast + plan.lines);
+  }
+  to.modified = 1;
+  return plan.full;
+}
+
+// Alt-M's change of the texts; true when memory ran out first.
+bool MoveLines(EditSession& s, const Transfer& t) {
+  BufferPool& pool = s.pool;
+  const int source = t.source;
+  EditBuffer& from = pool.buffer(source);
+  EditBuffer& to = pool.buffer(t.target);
+  const std::uint32_t at = t.at, blockStart = t.block.start;
+  const bool other = t.where == MoveTarget::OtherBuffer;
+  const std::uint32_t sourceCursor = CursorLine(from);
+  const bool cursorInBlock = s.mark.markFirst <= sourceCursor && sourceCursor <= s.mark.markLast;
+  const BlockPlan plan = PlanMove(t.block, t.where, Room(from), Room(to), kMaxLines - to.lineCount, ViewOf(from));
+  ShowCount(s, plan.looked);
+
+  if (plan.lines != 0 && other) {
+    // The lines before the last first: their room in the source is what the CR LF may need.
+    const std::uint32_t before = plan.bytes - plan.lastLength;
+    pool.insertText(t.target, at, Memory::Linear(from.base, blockStart), before);
+    pool.deleteText(source, blockStart, before);
+    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
+    if (plan.lastLength != 0) {
+      pool.insertText(t.target, at + before, Memory::Linear(from.base, blockStart), plan.lastLength);
+      pool.deleteText(source, blockStart, plan.lastLength);
+    }
+    from.lineCount = static_cast<std::uint16_t>(from.lineCount - plan.lines);
+    to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
+  } else {
+    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
+    if (plan.lines != 0) {
+      std::uint8_t* text = s.services.computer.machine.memory().At(Memory::Linear(from.base, 0));
+      if (t.where == MoveTarget::BeforeBlock) {
+        std::rotate(text + at, text + blockStart, text + blockStart + plan.bytes);
+      } else {
+        std::rotate(text + blockStart, text + blockStart + plan.bytes, text + at);
+      }
+    }
+  }
+  if (plan.addCrLf) ++from.lineCount;
+  from.modified = to.modified = 1;
+  if (plan.lines != 0) {
+    if (t.where != MoveTarget::BeforeBlock) CorrectView(from, plan.removal);
+    if (other && cursorInBlock) from.cursorColumn = 0;
+    const std::uint32_t first = CursorLine(to);
+    s.mark = {static_cast<std::uint16_t>(t.target), static_cast<std::uint16_t>(first),
+              static_cast<std::uint16_t>(first + plan.lines - 1)};
+  }
+  return plan.full;
+}
+
+// Alt-C and Alt-M: the checks and the running message, the change of the texts, and the
+// ending, the message and the cursor at the start of its line in view. False when refused.
+bool TransferBlock(EditSession& s, const char* running, bool (*change)(EditSession&, const Transfer&)) {
+  if (!NeedsCompleteBlock(s) || RefusesTarget(s)) return false;
   s.message.ShowEditMessage(running);
   const BlockMark& mark = s.mark;
   const int source = mark.markBuffer, target = s.ActiveBuffer();
-  const MoveTarget where = source != target                           ? MoveTarget::OtherBuffer
-                           : CursorLine(s.Active()) <= mark.markFirst ? MoveTarget::BeforeBlock
-                                                                      : MoveTarget::AfterBlock;
+  EditBuffer& to = s.Active();
+  const MoveTarget where = source != target                   ? MoveTarget::OtherBuffer
+                           : CursorLine(to) <= mark.markFirst ? MoveTarget::BeforeBlock
+                                                              : MoveTarget::AfterBlock;
   const BlockLines block{s.pool.text(source), s.pool.lineStartOf(source, mark.markFirst), mark.markFirst,
                          mark.markLast};
-  return Transfer{source, target, s.Active().cursorLinePos, where, block};
-}
-
-// How Alt-C and Alt-M end: the message, and the cursor at the start of its line, in view.
-void EndTransfer(EditSession& s, bool full) {
-  if (full) {
+  if (change(s, Transfer{source, target, to.cursorLinePos, where, block})) {
     MemoryFull(s);
   } else {
     s.message.ShowEditMessage("");
   }
-  EditBuffer& to = s.Active();
   to.cursorColumn = 0;
   MakeCursorVisible(s, to, ActiveRect(s));
+  return true;
 }
 
 }  // namespace
@@ -159,82 +229,12 @@ EditContinue MarkBlock(EditSession& s) {
 }
 
 EditContinue CopyBlock(EditSession& s) {
-  const std::optional<Transfer> t = StartTransfer(s, "Copying");
-  if (!t) return EditContinue::EditKeys;
-  BlockMark& mark = s.mark;
-  EditBuffer& to = s.pool.buffer(t->target);
-  const BlockPlan plan = PlanCopy(t->block, Room(to), kMaxLines - to.lineCount);
-  ShowCount(s, plan.looked);
-  if (plan.bytes != 0) {
-    // Text of the same buffer after the insertion point is read where the insertion moved it.
-    const bool before = t->where == MoveTarget::BeforeBlock;
-    const std::uint32_t from =
-        Memory::Linear(s.pool.buffer(t->source).base, t->block.start + (before ? plan.bytes : 0));
-    s.pool.insertText(t->target, t->at, from, plan.bytes);
-    if (plan.addCrLf) {
-      // The copied end marker becomes the CR of a line end.
-      s.services.computer.machine.memory().Fill(Memory::Linear(to.base, t->at + plan.bytes - 1), 1, kCr);
-      InsertLineEnd(s, t->target, t->at + plan.bytes, true);
-    }
-  }
-  to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
-  if (t->where == MoveTarget::BeforeBlock) {
-    mark.markFirst = static_cast<std::uint16_t>(mark.markFirst + plan.lines);
-    mark.markLast = static_cast<std::uint16_t>(mark.markLast + plan.lines);
-  }
-  to.modified = 1;
-  EndTransfer(s, plan.full);
-  Redraw(s);
+  if (TransferBlock(s, "Copying", CopyLines)) Redraw(s);
   return EditContinue::EditKeys;
 }
 
 EditContinue MoveBlock(EditSession& s) {
-  const std::optional<Transfer> t = StartTransfer(s, "Moving");
-  if (!t) return EditContinue::EditKeys;
-  BufferPool& pool = s.pool;
-  const int source = t->source;
-  EditBuffer& from = pool.buffer(source);
-  EditBuffer& to = pool.buffer(t->target);
-  const std::uint32_t at = t->at, blockStart = t->block.start;
-  const bool other = t->where == MoveTarget::OtherBuffer;
-  const std::uint32_t sourceCursor = CursorLine(from);
-  const bool cursorInBlock = s.mark.markFirst <= sourceCursor && sourceCursor <= s.mark.markLast;
-  const BlockPlan plan = PlanMove(t->block, t->where, Room(from), Room(to), kMaxLines - to.lineCount, ViewOf(from));
-  ShowCount(s, plan.looked);
-
-  if (plan.lines != 0 && other) {
-    // The lines before the last first: their room in the source is what the CR LF may need.
-    const std::uint32_t before = plan.bytes - plan.lastLength;
-    pool.insertText(t->target, at, Memory::Linear(from.base, blockStart), before);
-    pool.deleteText(source, blockStart, before);
-    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
-    if (plan.lastLength != 0) {
-      pool.insertText(t->target, at + before, Memory::Linear(from.base, blockStart), plan.lastLength);
-      pool.deleteText(source, blockStart, plan.lastLength);
-    }
-    from.lineCount = static_cast<std::uint16_t>(from.lineCount - plan.lines);
-    to.lineCount = static_cast<std::uint16_t>(to.lineCount + plan.lines);
-  } else {
-    if (plan.addCrLf) InsertLineEnd(s, source, from.size - 1);
-    if (plan.lines != 0) {
-      std::uint8_t* text = s.services.computer.machine.memory().At(Memory::Linear(from.base, 0));
-      if (t->where == MoveTarget::BeforeBlock) {
-        std::rotate(text + at, text + blockStart, text + blockStart + plan.bytes);
-      } else {
-        std::rotate(text + blockStart, text + blockStart + plan.bytes, text + at);
-      }
-    }
-  }
-  if (plan.addCrLf) ++from.lineCount;
-  from.modified = to.modified = 1;
-  if (plan.lines != 0) {
-    if (t->where != MoveTarget::BeforeBlock) CorrectView(from, plan.removal);
-    if (other && cursorInBlock) from.cursorColumn = 0;
-    const std::uint32_t first = CursorLine(to);
-    s.mark = {static_cast<std::uint16_t>(t->target), static_cast<std::uint16_t>(first),
-              static_cast<std::uint16_t>(first + plan.lines - 1)};
-  }
-  EndTransfer(s, plan.full);
+  if (!TransferBlock(s, "Moving", MoveLines)) return EditContinue::EditKeys;
   RedrawAllWindows(s);
   return EditContinue::EditRefresh;
 }
