@@ -151,7 +151,7 @@ EditContinue Discard(EditSession& s) {
   }
   s.leftDiscarding = true;
   s.mark = {};
-  s.windows.OneWindow();
+  s.windows.OnlyWindowOne();
   s.windows.windowBuffer = {0, 1, 2, 3, 4};
   for (int b = 1; b <= kBufferCount; ++b) {
     s.pool.fileName(b)[0] = 0;
@@ -314,7 +314,7 @@ int Editor::editorEntry(const char* path) {
     s_.services.clock.ClockShowEditor();
     next = EditContinue::EditRefresh;
   } else {
-    s_.windows.OneWindow();
+    s_.windows.OnlyWindowOne();
     DrawEditFrame(s_);
     const std::size_t length = strnlen(path, sizeof(FileName));
     int vacant = 0;

@@ -43,7 +43,7 @@ EditContinue CloseWindow(EditSession& s) {
 }
 
 EditContinue OneWindow(EditSession& s) {
-  s.windows.OneWindow();
+  s.windows.OnlyWindowOne();
   s.message.ShowEditMessage("");
   return EditContinue::EditFullRedraw;
 }

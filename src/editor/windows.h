@@ -22,7 +22,7 @@ struct Windows {
   bool highlight = false;  // the marked-line highlight is switched on
 
   // Window 1 alone, and active; the slots keep their buffers.
-  void OneWindow() {
+  void OnlyWindowOne() {
     activeWindow = 1;
     windowOpen = {true, true, false, false, false};
   }
