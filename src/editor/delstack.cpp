@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "editor/blocks.h"
-#include "editor/window.h"
 
 namespace editor {
 
@@ -28,25 +27,26 @@ void pushDeleted(platform::Memory& memory, DeleteStackBlock& stack, std::uint32_
   stack.stackUsed = static_cast<std::uint16_t>(used + n);
 }
 
-EditContinue UndoCommand::UndoDeletedLine() {
-  DeleteStackBlock& stack = e_.pool_.deleteStack();
+EditContinue UndoDeletedLine(EditSession& s) {
+  DeleteStackBlock& stack = s.pool.deleteStack();
   if (stack.stackUsed == 0) {
-    e_.ShowEditMessage("Delete Stack Empty");
-    return e_.Refuse();
+    s.message.ShowEditMessage("Delete Stack Empty");
+    s.services.clock.RefusalBeep();
+    return EditContinue::EditKeys;
   }
   // The newest line starts after the LF that ends the one before it.
   const std::uint32_t base = platform::Memory::Linear(stack.stackBase, 0);
-  const std::uint8_t* bytes = e_.services_.computer.machine.memory().At(base);
+  const std::uint8_t* bytes = s.services.computer.machine.memory().At(base);
   std::uint32_t start = stack.stackUsed - 1u;
   while (start > 0 && bytes[start - 1] != kLf) --start;
   const std::uint32_t n = stack.stackUsed - start;
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
-  if (!e_.pool_.insertText(b, r.cursorLinePos, base + start, n)) return EditContinue::EditKeys;
+  const int b = s.ActiveBuffer();
+  EditBuffer& r = s.Active();
+  if (!s.pool.insertText(b, r.cursorLinePos, base + start, n)) return EditContinue::EditKeys;
   stack.stackUsed = static_cast<std::uint16_t>(start);
   r.modified = 1;
-  e_.ShowEditMessage("");
-  return e_.blocks_.LineAddedAtCursor();
+  s.message.ShowEditMessage("");
+  return LineAddedAtCursor(s);
 }
 
 }  // namespace editor

@@ -1,17 +1,21 @@
-// Moving texts between files and buffers: loading, saving, the file-name prompt, and the
-// commands Alt-A, Alt-E, Alt-F and Alt-W.
+// Moving texts between files and buffers: loading, saving, the file-name prompt, the recovery
+// files, and the commands Alt-A, Alt-E, Alt-F and Alt-W. A text's bytes come in from a file in
+// ReadText and go out to one in WriteText and in SaveUnsavedTexts.
+#include "editor/fileio.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "editor/window.h"
+#include "dos/recovery.h"
+#include "editor/windows.h"
 
 namespace editor {
 namespace {
 
 constexpr std::uint16_t kBlock = 0xF000;  // bytes moved by one read or write
 constexpr int kNameField = 80, kNameWidth = 49, kNameColumn = 12;
-constexpr std::size_t kMessageWidth = 33;
 
 // The far address of a byte of a text in the pool.
 platform::FarPtr At(const EditBuffer& r, std::uint32_t pos) {
@@ -26,52 +30,75 @@ std::string KeptCopyMessage(const std::string& path) {
   return lead + (path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3)));
 }
 
-}  // namespace
-
-void Editor::ShowTransfer(const char* verb, const FileName& name) {
+void ShowTransfer(EditSession& s, const char* verb, const FileName& name) {
   const char* slash = std::strrchr(name.data(), '\\');
-  ShowEditMessage((std::string(verb) + (slash ? slash + 1 : name.data())).c_str());
+  s.message.ShowEditMessage((std::string(verb) + (slash ? slash + 1 : name.data())).c_str());
 }
 
-void Editor::NoteOnDisk(int b, std::optional<platform::FileStamp> stamp) {
-  if (stamp) onDisk_[b] = FileOnDisk{pool_.fileName(b).data(), *stamp};
-  else onDisk_[b].reset();
+void NoteOnDisk(EditSession& s, int b, std::optional<platform::FileStamp> stamp) {
+  if (stamp) s.onDisk[b] = FileOnDisk{s.pool.fileName(b).data(), *stamp};
+  else s.onDisk[b].reset();
 }
 
 // Whether the file that a save of the buffer would replace is no longer the one its text was
 // read from or last written to, or has changed since.
-bool Editor::ChangedOnDisk(int b) {
-  const std::optional<FileOnDisk>& was = onDisk_[b];
-  if (services_.computer.machine.Strict() || !was || was->name != pool_.fileName(b).data()) return false;
-  const std::optional<platform::FileStamp> now = services_.computer.files.StampOf(was->name.c_str());
+bool ChangedOnDisk(EditSession& s, int b) {
+  const std::optional<FileOnDisk>& was = s.onDisk[b];
+  if (s.services.computer.machine.Strict() || !was || was->name != s.pool.fileName(b).data()) return false;
+  const std::optional<platform::FileStamp> now = s.services.computer.files.StampOf(was->name.c_str());
   return now && *now != was->stamp;
 }
 
-void Editor::loadFile(int b) {
-  platform::DosFiles& files = services_.computer.files;
-  WholeScreen();
-  if (MarkIn(b)) mark_ = {};
-  EditBuffer& r = pool_.buffer(b);
-  FileName& name = pool_.fileName(b);
+// The open file's bytes, from its start, after the text of r, never past `room` - 1 bytes
+// (even if the file grows meanwhile); false after a read error.
+bool ReadText(platform::DosFiles& files, std::uint16_t file, EditBuffer& r, std::uint32_t room) {
+  for (;;) {
+    const auto want = static_cast<std::uint16_t>(std::min<std::uint32_t>(kBlock, room - 1 - r.size));
+    const platform::DosResult<std::uint16_t> read = files.Read(file, At(r, r.size), want);
+    if (!read.ok()) return false;
+    r.size += read.value;
+    if (read.value < kBlock) return true;
+  }
+}
+
+// The text of r into the open file; the failure's message, or nullptr when all is out.
+const char* WriteText(platform::DosFiles& files, std::uint16_t file, const EditBuffer& r) {
+  for (std::uint32_t done = 0; done < r.size;) {
+    const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(kBlock, r.size - done));
+    const platform::DosResult<std::uint16_t> written = files.Write(file, At(r, done), count);
+    if (!written.ok() || written.value < count) return written.ok() ? "Insufficient Disk Space" : "File Access Denied";
+    done += count;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void loadFile(EditSession& s, int b) {
+  platform::DosFiles& files = s.services.computer.files;
+  WholeScreen(s);
+  if (s.MarkIn(b)) s.mark = {};
+  EditBuffer& r = s.pool.buffer(b);
+  FileName& name = s.pool.fileName(b);
   r.size = 0;
-  ShowTransfer("Reading ", name);
+  ShowTransfer(s, "Reading ", name);
   // A name that cannot be written back as it was read is emptied, so that the next Alt-W
   // asks for one instead of putting a partial or empty text over the file.
   auto fail = [&](const char* message, bool keepName) {
     if (!keepName) {
       name[0] = 0;
-      onDisk_[b].reset();
+      s.onDisk[b].reset();
     }
-    ShowEditMessage(message);
-    ErrorTone();
+    s.message.ShowEditMessage(message);
+    s.message.ErrorTone();
   };
   const platform::DosResult<std::uint16_t> file = files.Open(name.data(), 0);
   if (!file.ok()) {
     const bool missing = file.error == platform::doserr::kFileNotFound || file.error == platform::doserr::kPathNotFound;
-    NoteOnDisk(b, missing ? files.StampOf(name.data()) : std::nullopt);
+    NoteOnDisk(s, b, missing ? files.StampOf(name.data()) : std::nullopt);
     fail(missing ? "File Not Found, New File Assumed" : "File Access Denied", missing);
   } else {
-    NoteOnDisk(b, files.StampOf(file.value));
+    NoteOnDisk(s, b, files.StampOf(file.value));
     const std::uint64_t length = files.Seek(file.value, 2, 0).value;
     const std::uint32_t room = std::uint32_t{r.capacity} * 16;
     if (length + 1 > room) {
@@ -79,64 +106,48 @@ void Editor::loadFile(int b) {
       fail("Insufficient Memory to Load File", false);
     } else {
       (void)files.Seek(file.value, 0, 0);
-      bool readError = false;
-      for (;;) {
-        // Never past the room that the length left, even if the file grows meanwhile.
-        const auto want = static_cast<std::uint16_t>(std::min<std::uint32_t>(kBlock, room - 1 - r.size));
-        const platform::DosResult<std::uint16_t> read = files.Read(file.value, At(r, r.size), want);
-        if (!read.ok()) {
-          readError = true;
-          break;
-        }
-        r.size += read.value;
-        if (read.value < kBlock) break;
-      }
+      bool readError = !ReadText(files, file.value, r, room);
       (void)files.Close(file.value);
       // A read error answered Ignore reads as the end of the file.
       if (r.size < length) readError = true;
       if (readError) {
         fail("File Access Denied", false);
-      } else if (pool_.countLines(b) > kMaxLines) {
+      } else if (s.pool.CountLines(b) > kMaxLines) {
         r.size = 0;
         fail("Insufficient Memory to Load File", false);
       } else {
-        ShowEditMessage("Read OK");
+        s.message.ShowEditMessage("Read OK");
       }
     }
   }
-  pool_.resetBufferView(b);
+  s.pool.resetBufferView(b);
 }
 
-void Editor::writeFile(int b) {
-  platform::DosFiles& files = services_.computer.files;
-  WholeScreen();
-  FileName& name = pool_.fileName(b);
+void writeFile(EditSession& s, int b) {
+  platform::DosFiles& files = s.services.computer.files;
+  WholeScreen(s);
+  FileName& name = s.pool.fileName(b);
   if (name[0] == 0) {
-    askFileName(name);
-    if (services_.prompt.PromptEndedByEscape()) return;
+    askFileName(s, name);
+    if (s.services.prompt.PromptEndedByEscape()) return;
   }
   // Another program may have changed the file since: its text would be lost unasked.
-  if (ChangedOnDisk(b) && !AskYesNo("File Changed on Disk - Overwrite?", true)) {
-    ShowEditMessage("");
+  if (ChangedOnDisk(s, b) && !s.message.AskYesNo("File Changed on Disk - Overwrite?", true)) {
+    s.message.ShowEditMessage("");
     return;
   }
-  ShowTransfer("Writing ", name);
-  EditBuffer& r = pool_.buffer(b);
-  auto fail = [this](const char* message) {
-    ShowEditMessage(message);
-    ErrorTone();
+  ShowTransfer(s, "Writing ", name);
+  EditBuffer& r = s.pool.buffer(b);
+  auto fail = [&s](const char* message) {
+    s.message.ShowEditMessage(message);
+    s.message.ErrorTone();
   };
   // The new text goes beside the file and replaces it only once it is all out.
   const platform::DosResult<std::uint16_t> file = files.CreateReplacement(name.data());
   if (!file.ok()) return fail("File Creation Error");
-  for (std::uint32_t done = 0; done < r.size;) {
-    const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(kBlock, r.size - done));
-    const platform::DosResult<std::uint16_t> written = files.Write(file.value, At(r, done), count);
-    if (!written.ok() || written.value < count) {
-      (void)files.Close(file.value);
-      return fail(written.ok() ? "Insufficient Disk Space" : "File Access Denied");
-    }
-    done += count;
+  if (const char* failure = WriteText(files, file.value, r)) {
+    (void)files.Close(file.value);
+    return fail(failure);
   }
   std::string kept;
   if (const std::uint16_t error = files.CommitReplacement(file.value, &kept)) {
@@ -144,25 +155,25 @@ void Editor::writeFile(int b) {
     if (!kept.empty()) return fail(KeptCopyMessage(kept).c_str());
     return fail(error == platform::doserr::kDiskFull ? "Insufficient Disk Space" : "File Access Denied");
   }
-  ShowEditMessage("Written OK");
+  s.message.ShowEditMessage("Written OK");
   r.modified = 0;
-  NoteOnDisk(b, files.StampOf(name.data()));
+  NoteOnDisk(s, b, files.StampOf(name.data()));
 }
 
-void Editor::askFileName(FileName& name) {
-  screen::Console& console = services_.console;
-  prompt::Prompt& prompt = services_.prompt;
-  WholeScreen();
+void askFileName(EditSession& s, FileName& name) {
+  screen::Console& console = s.services.console;
+  prompt::Prompt& prompt = s.services.prompt;
+  WholeScreen(s);
   std::string text = name.data();
   if (text.empty()) {
-    platform::DosFiles& files = services_.computer.files;
+    platform::DosFiles& files = s.services.computer.files;
     text = std::string(1, static_cast<char>('A' + files.CurrentDrive())) + ":\\" + files.CurrentDirectory(0).value;
     if (text.back() != '\\') text += '\\';
   }
   text.resize(kNameField, ' ');
   const std::size_t slash = text.rfind('\\');
   prompt.SetPromptStartColumn(kNameColumn + (slash == std::string::npos ? 0 : static_cast<int>(slash) + 1));
-  services_.clock.ClockHide();
+  s.services.clock.ClockHide();
   console.SetCursor(25, 2);
   console.WriteString("Filespec: ");
   prompt.SetOptions({.width = kNameWidth, .upper = true});
@@ -170,7 +181,7 @@ void Editor::askFileName(FileName& name) {
   if (!prompt.PromptEndedByEscape()) {
     text.resize(std::min(text.find(' '), text.size()));
     // A long host name typed reaches its file, under the DOS name it is listed by.
-    if (const auto dos = services_.computer.files.HostNamedPath(text); dos && dos->size() < sizeof(FileName))
+    if (const auto dos = s.services.computer.files.HostNamedPath(text); dos && dos->size() < sizeof(FileName))
       text = *dos;
     const std::size_t length = std::min<std::size_t>(text.size(), sizeof(FileName) - 1);
     std::memcpy(name.data(), text.data(), length);
@@ -179,56 +190,74 @@ void Editor::askFileName(FileName& name) {
   console.SetCursor(25, 2);
   console.FullWidthOnce();
   console.WriteRepeated(' ', 59);
-  services_.clock.ClockShowEditor();
+  s.services.clock.ClockShowEditor();
 }
 
-// A critical-error window may have covered the windows during a transfer.
-void Editor::AfterCriticalError() {
-  services_.critErr.CritErrorSeen = 0;
-  RedrawAllWindows();
-  services_.clock.ClockShowEditor();
+void AfterCriticalError(EditSession& s) {
+  s.services.critErr.CritErrorSeen = 0;
+  RedrawAllWindows(s);
+  s.services.clock.ClockShowEditor();
 }
 
-EditContinue Editor::WriteActive() {
-  writeFile(ActiveBuffer());
-  if (services_.critErr.CritErrorSeen) AfterCriticalError();
+std::vector<UnsavedText> UnsavedTexts(const EditSession& s) {
+  std::vector<UnsavedText> texts;
+  for (int b = 1; b <= kBufferCount; ++b) {
+    const EditBuffer& r = s.pool.buffer(b);
+    if (r.modified && r.size != 0) texts.push_back({b, s.pool.fileName(b).data(), s.pool.text(b)});
+  }
+  return texts;
+}
+
+void SaveUnsavedTexts(EditSession& s) {
+  std::vector<std::string>& farewell = s.services.computer.machine.farewell();
+  for (const UnsavedText& unsaved : UnsavedTexts(s)) {
+    const std::string text = unsaved.name.empty() ? "buffer " + std::to_string(unsaved.buffer) : unsaved.name;
+    const std::string saved = platform::WriteRecoveryFile(s.services.computer.files, unsaved.name, unsaved.text);
+    farewell.push_back(saved.empty() ? "pLIX: the unsaved text of " + text + " could not be kept"
+                                     : "pLIX: the unsaved text of " + text + " is in " + saved);
+  }
+}
+
+EditContinue WriteActive(EditSession& s) {
+  writeFile(s, s.ActiveBuffer());
+  if (s.services.critErr.CritErrorSeen) AfterCriticalError(s);
   return EditContinue::EditRefresh;
 }
 
-EditContinue Editor::EditNewFile() {
-  if (Active().modified && !AskYesNo("Buffer Not Saved - Proceed?", true)) {
-    ShowEditMessage("");
+EditContinue EditNewFile(EditSession& s) {
+  if (s.Active().modified && !s.message.AskYesNo("Buffer Not Saved - Proceed?", true)) {
+    s.message.ShowEditMessage("");
     return EditContinue::EditFullRedraw;
   }
-  askFileName(pool_.fileName(ActiveBuffer()));
-  if (services_.prompt.PromptEndedByEscape()) return EditContinue::EditFullRedraw;
-  loadFile(ActiveBuffer());
-  if (!services_.critErr.CritErrorSeen) return EditContinue::EditFullRedraw;
-  AfterCriticalError();
+  askFileName(s, s.pool.fileName(s.ActiveBuffer()));
+  if (s.services.prompt.PromptEndedByEscape()) return EditContinue::EditFullRedraw;
+  loadFile(s, s.ActiveBuffer());
+  if (!s.services.critErr.CritErrorSeen) return EditContinue::EditFullRedraw;
+  AfterCriticalError(s);
   return EditContinue::EditRefresh;
 }
 
-EditContinue Editor::ChangeFileName() {
-  askFileName(pool_.fileName(ActiveBuffer()));
+EditContinue ChangeFileName(EditSession& s) {
+  askFileName(s, s.pool.fileName(s.ActiveBuffer()));
   return EditContinue::EditRefresh;
 }
 
-EditContinue Editor::AsciiConvert() {
-  if (!AskYesNo("Perform ASCII Convert? ", false)) {
-    ShowEditMessage("");
+EditContinue AsciiConvert(EditSession& s) {
+  if (!s.message.AskYesNo("Perform ASCII Convert? ", false)) {
+    s.message.ShowEditMessage("");
     return EditContinue::EditRefresh;
   }
-  EditBuffer& r = Active();
-  const std::span<std::uint8_t> text = TextOf(services_.computer.machine.memory(), r);
+  EditBuffer& r = s.Active();
+  const std::span<std::uint8_t> text = TextOf(s.services.computer.machine.memory(), r);
   std::uint32_t kept = 0;
   for (std::uint8_t byte : text) {
     byte &= 0x7F;
     if (byte != kEndMarker) text[kept++] = byte;
   }
   r.size = kept;
-  ShowEditMessage("");
-  pool_.resetBufferView(ActiveBuffer());
-  Redraw();
+  s.message.ShowEditMessage("");
+  s.pool.resetBufferView(s.ActiveBuffer());
+  Redraw(s);
   r.modified = 1;
   return EditContinue::EditRefresh;
 }

@@ -40,20 +40,20 @@ LineEngine::LineEngine(screen::Console& console, screen::Keyboard& keyboard)
       workParagraph_(static_cast<std::uint16_t>(console.computer().dos.ProgramPsp() + kLineWorkOffset / 16)) {}
 
 LineExit LineEngine::editLine(EditBuffer& record) {
-  enter(record);
+  Enter(record);
   for (;;) {
-    showColumnIndicator();
+    ShowColumnIndicator();
     const screen::Key key = keyboard_.ReadKey();
-    const std::optional<LineExit> exit = key.ch != 0 ? typeCharacter(key.ch) : specialKey(key.code);
+    const std::optional<LineExit> exit = key.ch != 0 ? TypeCharacter(key.ch) : SpecialKey(key.code);
     if (exit) {
-      leave(record);
+      Leave(record);
       return *exit;
     }
   }
 }
 
 // A line that ends within the work area, with its LF or end marker, is edited there.
-void LineEngine::enter(EditBuffer& record) {
+void LineEngine::Enter(EditBuffer& record) {
   work_ = record;
   const std::span<const std::uint8_t> text = TextOf(memory_, record);
   const std::uint32_t start = std::min<std::uint32_t>(record.cursorLinePos, static_cast<std::uint32_t>(text.size()));
@@ -75,12 +75,12 @@ void LineEngine::enter(EditBuffer& record) {
   window_ = console_.window();
 
   std::uint32_t index = 0, column = 0;
-  for (; !atLineEnd(index) && column < work_.cursorColumn; ++index) column = NextColumn(column, line()[index]);
+  for (; !AtLineEnd(index) && column < work_.cursorColumn; ++index) column = NextColumn(column, line()[index]);
   work_.cursorIndex = static_cast<std::uint16_t>(index);
   // A cursor column beyond the window: back to the last byte that starts inside it.
-  if (cursorScreenColumn() > window_.right) {
+  if (CursorScreenColumn() > window_.right) {
     std::uint32_t at = work_.shownIndex;
-    const std::uint32_t shownColumn = columnOf(at);
+    const std::uint32_t shownColumn = ColumnOf(at);
     for (column = shownColumn; at < work_.cursorIndex; ++at) {
       const std::uint32_t next = NextColumn(column, line()[at]);
       if (window_.left + (next - shownColumn) > static_cast<std::uint32_t>(window_.right)) break;
@@ -88,12 +88,12 @@ void LineEngine::enter(EditBuffer& record) {
     }
     work_.cursorIndex = static_cast<std::uint16_t>(at);
   }
-  placeCursor();
-  showCursorShape();
-  showLineIndicator();
+  PlaceCursor();
+  ShowCursorShape();
+  ShowLineIndicator();
 }
 
-void LineEngine::leave(EditBuffer& record) {
+void LineEngine::Leave(EditBuffer& record) {
   if (!copyMode_) {
     record = work_;
   } else {
@@ -111,7 +111,7 @@ void LineEngine::leave(EditBuffer& record) {
 
 std::uint8_t* LineEngine::line() { return memory_.At(Memory::Linear(work_.base, work_.cursorLinePos)); }
 
-std::uint32_t LineEngine::lineLength() const {
+std::uint32_t LineEngine::LineLength() const {
   if (copyMode_) return work_.size;
   if (work_.cursorLinePos >= work_.size) return 0;
   return std::min(work_.size - work_.cursorLinePos, kMaxIndex);
@@ -119,36 +119,36 @@ std::uint32_t LineEngine::lineLength() const {
 
 // The line ends at its CR or end marker, or where the text (or what the engine sees of it)
 // ends, whatever bytes it holds.
-bool LineEngine::atLineEnd(std::uint32_t index) {
-  return index >= lineLength() || line()[index] == kCr || line()[index] == kEndMarker;
+bool LineEngine::AtLineEnd(std::uint32_t index) {
+  return index >= LineLength() || line()[index] == kCr || line()[index] == kEndMarker;
 }
 
-std::uint32_t LineEngine::lineEnd() {
+std::uint32_t LineEngine::LineEnd() {
   std::uint32_t index = 0;
-  while (!atLineEnd(index)) ++index;
+  while (!AtLineEnd(index)) ++index;
   return index;
 }
 
-std::uint32_t LineEngine::columnOf(std::uint32_t index) {
+std::uint32_t LineEngine::ColumnOf(std::uint32_t index) {
   const std::uint8_t* bytes = line();
   std::uint32_t column = 0;
-  for (std::uint32_t i = 0, n = std::min(index, lineLength()); i < n; ++i) column = NextColumn(column, bytes[i]);
+  for (std::uint32_t i = 0, n = std::min(index, LineLength()); i < n; ++i) column = NextColumn(column, bytes[i]);
   return column;
 }
 
-void LineEngine::keepColumn() { work_.cursorColumn = Saturated(columnOf(work_.cursorIndex)); }
+void LineEngine::KeepColumn() { work_.cursorColumn = Saturated(ColumnOf(work_.cursorIndex)); }
 
-int LineEngine::cursorScreenColumn() {
+int LineEngine::CursorScreenColumn() {
   if (work_.cursorIndex <= work_.shownIndex) return window_.left;
-  const std::uint32_t width = columnOf(work_.cursorIndex) - columnOf(work_.shownIndex);
+  const std::uint32_t width = ColumnOf(work_.cursorIndex) - ColumnOf(work_.shownIndex);
   return window_.left + static_cast<int>(std::min<std::uint32_t>(width, 0xFFFF));
 }
 
-void LineEngine::placeCursor() {
-  console_.SetCursor(window_.top + work_.cursorRow - 1, std::min(cursorScreenColumn(), 80));
+void LineEngine::PlaceCursor() {
+  console_.SetCursor(window_.top + work_.cursorRow - 1, std::min(CursorScreenColumn(), 80));
 }
 
-void LineEngine::showCursorShape() {
+void LineEngine::ShowCursorShape() {
   if (insertMode_) {
     console_.CursorInsert();
   } else {
@@ -156,7 +156,7 @@ void LineEngine::showCursorShape() {
   }
 }
 
-void LineEngine::showLineIndicator() {
+void LineEngine::ShowLineIndicator() {
   console_.SaveCursor();
   console_.CursorHide();
   WriteStatusNumber(console_, kLineField, std::uint32_t{work_.topLine} + work_.cursorRow - 1, 5, true);
@@ -166,30 +166,30 @@ void LineEngine::showLineIndicator() {
   console_.WriteChar('/');
   WriteStatusNumber(console_, kCountField, work_.lineCount, 5, false);
   console_.RestoreCursor();
-  showCursorShape();
+  ShowCursorShape();
 }
 
-void LineEngine::showColumnIndicator() {
+void LineEngine::ShowColumnIndicator() {
   console_.SaveCursor();
   console_.CursorHide();
-  WriteStatusNumber(console_, kColumnField, columnOf(work_.cursorIndex) + 1, 3, true);
+  WriteStatusNumber(console_, kColumnField, ColumnOf(work_.cursorIndex) + 1, 3, true);
   console_.RestoreCursor();
-  showCursorShape();
+  ShowCursorShape();
 }
 
 // From the cursor through the line's CR or end marker.
-void LineEngine::redrawRest() {
+void LineEngine::RedrawRest() {
   console_.SaveCursor();
   console_.CursorHide();
-  const std::uint32_t end = lineEnd();
-  const std::uint32_t through = end < lineLength() ? end + 1 : end;
+  const std::uint32_t end = LineEnd();
+  const std::uint32_t through = end < LineLength() ? end + 1 : end;
   console_.WriteText(line() + work_.cursorIndex, through - work_.cursorIndex);
   console_.EraseToEndOfLine();
-  showCursorShape();
+  ShowCursorShape();
   console_.RestoreCursor();
 }
 
-bool LineEngine::insertByte(std::uint8_t byte) {
+bool LineEngine::InsertByte(std::uint8_t byte) {
   if (work_.size / 16 >= work_.capacity) {
     console_.Beep();
     return false;
@@ -203,7 +203,7 @@ bool LineEngine::insertByte(std::uint8_t byte) {
   return true;
 }
 
-void LineEngine::deleteBytes(std::uint32_t count) {
+void LineEngine::DeleteBytes(std::uint32_t count) {
   if (count == 0) return;
   work_.modified = 1;
   const std::uint32_t at = work_.cursorLinePos + work_.cursorIndex;
@@ -212,14 +212,14 @@ void LineEngine::deleteBytes(std::uint32_t count) {
   work_.size -= count;
 }
 
-std::optional<LineExit> LineEngine::typeCharacter(std::uint8_t ch) {
+std::optional<LineExit> LineEngine::TypeCharacter(std::uint8_t ch) {
   if (ch == kLf || ch == kEndMarker || work_.cursorIndex >= kMaxIndex) {
     console_.Beep();
     return std::nullopt;
   }
   bool redraw = true;
-  if (atLineEnd(work_.cursorIndex) || insertMode_) {
-    if (!insertByte(ch)) return std::nullopt;
+  if (AtLineEnd(work_.cursorIndex) || insertMode_) {
+    if (!InsertByte(ch)) return std::nullopt;
   } else {
     std::uint8_t& under = line()[work_.cursorIndex];
     redraw = under == kTab || ch == kTab;
@@ -228,66 +228,66 @@ std::optional<LineExit> LineEngine::typeCharacter(std::uint8_t ch) {
   }
   console_.WriteChar(ch);
   ++work_.cursorIndex;
-  keepColumn();
-  placeCursor();
-  if (cursorScreenColumn() > window_.right) return LineExit::ScrollRight;
-  if (redraw) redrawRest();
+  KeepColumn();
+  PlaceCursor();
+  if (CursorScreenColumn() > window_.right) return LineExit::ScrollRight;
+  if (redraw) RedrawRest();
   return std::nullopt;
 }
 
-std::optional<LineExit> LineEngine::specialKey(std::uint8_t code) {
+std::optional<LineExit> LineEngine::SpecialKey(std::uint8_t code) {
   std::uint16_t& index = work_.cursorIndex;
   switch (code) {
     case kIns:
       insertMode_ = !insertMode_;
-      showCursorShape();
+      ShowCursorShape();
       return std::nullopt;
     case kDel:
-      keepColumn();
-      if (index >= lineLength() || line()[index] == kEndMarker) return std::nullopt;
+      KeepColumn();
+      if (index >= LineLength() || line()[index] == kEndMarker) return std::nullopt;
       if (line()[index] == kCr) {
-        deleteBytes(std::uint32_t{index} + 1 < lineLength() && line()[index + 1] == kLf ? 2 : 1);
+        DeleteBytes(std::uint32_t{index} + 1 < LineLength() && line()[index + 1] == kLf ? 2 : 1);
         return LineExit::Joined;
       }
-      deleteBytes(1);
-      redrawRest();
+      DeleteBytes(1);
+      RedrawRest();
       return std::nullopt;
     case kLeft:
       if (index == 0) {
-        keepColumn();
+        KeepColumn();
         return std::nullopt;
       }
       --index;
-      keepColumn();
+      KeepColumn();
       if (index + 1 <= work_.shownIndex) return LineExit::ScrollLeft;
-      placeCursor();
+      PlaceCursor();
       return std::nullopt;
     case kRight:
-      if (atLineEnd(index)) {
-        keepColumn();
+      if (AtLineEnd(index)) {
+        KeepColumn();
         return std::nullopt;
       }
       ++index;
-      placeCursor();
-      keepColumn();
-      if (cursorScreenColumn() > window_.right) return LineExit::ScrollRight;
+      PlaceCursor();
+      KeepColumn();
+      if (CursorScreenColumn() > window_.right) return LineExit::ScrollRight;
       return std::nullopt;
     case kCtrlLeft:
       index = 0;
-      keepColumn();
+      KeepColumn();
       if (work_.shownIndex != 0) return LineExit::LineStartScrolled;
-      placeCursor();
+      PlaceCursor();
       return std::nullopt;
     case kCtrlRight:
-      index = static_cast<std::uint16_t>(lineEnd());
-      keepColumn();
-      placeCursor();
-      if (cursorScreenColumn() > window_.right) return LineExit::LineEndBeyond;
+      index = static_cast<std::uint16_t>(LineEnd());
+      KeepColumn();
+      PlaceCursor();
+      if (CursorScreenColumn() > window_.right) return LineExit::LineEndBeyond;
       return std::nullopt;
     case kCtrlX:
-      keepColumn();
-      deleteBytes(lineEnd() - index);
-      redrawRest();
+      KeepColumn();
+      DeleteBytes(LineEnd() - index);
+      RedrawRest();
       return std::nullopt;
     case kReturn:
       // A text may not get more lines than a line number counts: refused as when it is full.
@@ -295,24 +295,24 @@ std::optional<LineExit> LineEngine::specialKey(std::uint8_t code) {
         console_.Beep();
         return std::nullopt;
       }
-      if (!insertByte(kLf)) return std::nullopt;
-      if (!insertByte(kCr)) {
-        deleteBytes(1);
+      if (!InsertByte(kLf)) return std::nullopt;
+      if (!InsertByte(kCr)) {
+        DeleteBytes(1);
         return std::nullopt;
       }
       work_.cursorColumn = 0;
       return LineExit::Split;
     case kBackspace:
       if (index == 0) {
-        keepColumn();
+        KeepColumn();
         return std::nullopt;
       }
       --index;
-      deleteBytes(1);
-      keepColumn();
+      DeleteBytes(1);
+      KeepColumn();
       if (index < work_.shownIndex) return LineExit::BackspaceScrolled;
-      placeCursor();
-      redrawRest();
+      PlaceCursor();
+      RedrawRest();
       return std::nullopt;
     case kUp: return LineExit::LineUp;
     case kDown: return LineExit::LineDown;

@@ -53,24 +53,24 @@ class LineEngine {
   LineExit editLine(EditBuffer& record);
 
  private:
-  void enter(EditBuffer& record);
-  void leave(EditBuffer& record);
+  void Enter(EditBuffer& record);
+  void Leave(EditBuffer& record);
   std::uint8_t* line();
-  std::uint32_t lineLength() const;
-  bool atLineEnd(std::uint32_t index);
-  std::uint32_t lineEnd();
-  std::uint32_t columnOf(std::uint32_t index);
-  void keepColumn();
-  int cursorScreenColumn();
-  void placeCursor();
-  void showCursorShape();
-  void showLineIndicator();
-  void showColumnIndicator();
-  void redrawRest();
-  bool insertByte(std::uint8_t byte);
-  void deleteBytes(std::uint32_t count);
-  std::optional<LineExit> typeCharacter(std::uint8_t ch);
-  std::optional<LineExit> specialKey(std::uint8_t code);
+  std::uint32_t LineLength() const;
+  bool AtLineEnd(std::uint32_t index);
+  std::uint32_t LineEnd();
+  std::uint32_t ColumnOf(std::uint32_t index);
+  void KeepColumn();
+  int CursorScreenColumn();
+  void PlaceCursor();
+  void ShowCursorShape();
+  void ShowLineIndicator();
+  void ShowColumnIndicator();
+  void RedrawRest();
+  bool InsertByte(std::uint8_t byte);
+  void DeleteBytes(std::uint32_t count);
+  std::optional<LineExit> TypeCharacter(std::uint8_t ch);
+  std::optional<LineExit> SpecialKey(std::uint8_t code);
 
   screen::Console& console_;
   screen::Keyboard& keyboard_;

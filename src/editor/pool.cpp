@@ -83,7 +83,7 @@ BufferPool::BufferPool(platform::Computer& computer, BlockMark& mark, EditFeedba
     memory_.Fill(Memory::Linear(record->base, 0), 1, kEndMarker);
 }
 
-bool BufferPool::allocationFailed() {
+bool BufferPool::AllocationFailed() {
   feedback_.ShowEditMessage(kAllocationError);
   feedback_.ErrorTone();
   feedback_.Pause(3);
@@ -94,15 +94,15 @@ bool BufferPool::openPool() {
   platform::Dos& dos = computer_.dos;
   if (pool_.poolBase != 0) {
     const Block grown = GrowLargest(dos, pool_.poolBase);
-    if (grown.error != 0) return allocationFailed();
+    if (grown.error != 0) return AllocationFailed();
     pool_.poolSize = grown.paragraphs;
     return true;
   }
   const Block stack = AllocateLargest(dos, kStackParagraphs);
-  if (stack.error != 0) return allocationFailed();
+  if (stack.error != 0) return AllocationFailed();
   stack_ = {stack.segment, stack.paragraphs, 0};
   const Block pool = AllocateLargest(dos, kAllTheMemory);
-  if (pool.error != 0) return allocationFailed();
+  if (pool.error != 0) return AllocationFailed();
   pool_ = {pool.segment, pool.paragraphs};
   for (EditBuffer& record : buffers_) {
     record.base = pool_.poolBase;
@@ -137,7 +137,7 @@ int BufferPool::closePool() {
   return holding;
 }
 
-void BufferPool::moveText(EditBuffer& record, std::uint16_t to) {
+void BufferPool::MoveText(EditBuffer& record, std::uint16_t to) {
   memory_.Move(Memory::Linear(to, 0), Memory::Linear(record.base, 0), record.size);
   record.base = to;
 }
@@ -150,13 +150,13 @@ void BufferPool::activateBuffer(int b) {
     EditBuffer& record = buffer(k);
     record.capacity = paragraphsFor(record.size);
     end = static_cast<std::uint16_t>(end - record.capacity);
-    if (record.base != end) moveText(record, end);
+    if (record.base != end) MoveText(record, end);
   }
   for (int k = 2; k <= b; ++k) {
     EditBuffer& below = buffer(k - 1);
     below.capacity = paragraphsFor(below.size);
     const auto start = static_cast<std::uint16_t>(below.base + below.capacity);
-    if (buffer(k).base != start) moveText(buffer(k), start);
+    if (buffer(k).base != start) MoveText(buffer(k), start);
   }
   buffer(b).capacity = static_cast<std::uint16_t>(end - buffer(b).base);
 }
@@ -166,12 +166,12 @@ void BufferPool::packBuffers() {
     EditBuffer& record = buffer(k);
     record.capacity = paragraphsFor(record.size);
     const auto start = static_cast<std::uint16_t>(record.base + record.capacity);
-    if (buffer(k + 1).base != start) moveText(buffer(k + 1), start);
+    if (buffer(k + 1).base != start) MoveText(buffer(k + 1), start);
   }
   buffer(kBufferCount).capacity = paragraphsFor(buffer(kBufferCount).size);
 }
 
-void BufferPool::memoryFull() {
+void BufferPool::MemoryFull() {
   feedback_.ShowEditMessage(kMemoryFull);
   feedback_.ErrorTone();
 }
@@ -180,7 +180,7 @@ bool BufferPool::insertText(int b, std::uint32_t pos, std::uint32_t source, std:
   EditBuffer& record = buffer(b);
   pos = std::min(pos, record.size);
   if (std::uint64_t{record.size} + count > std::uint32_t{record.capacity} * 16) {
-    memoryFull();
+    MemoryFull();
     return false;
   }
   const std::uint32_t start = Memory::Linear(record.base, 0);
@@ -190,7 +190,7 @@ bool BufferPool::insertText(int b, std::uint32_t pos, std::uint32_t source, std:
   const std::span<const std::uint8_t> inserted = text(b).subspan(pos, count);
   if (record.lineCount + std::count(inserted.begin(), inserted.end(), kCr) > kMaxLines) {
     deleteText(b, pos, count);
-    memoryFull();
+    MemoryFull();
     return false;
   }
   return true;
@@ -205,9 +205,9 @@ void BufferPool::deleteText(int b, std::uint32_t pos, std::uint32_t count) {
   record.size -= n;
 }
 
-std::uint32_t BufferPool::deleteLine(int b, std::uint32_t pos, bool push) { return deleteLines(b, pos, 1, push); }
+std::uint32_t BufferPool::deleteLine(int b, std::uint32_t pos, bool push) { return DeleteLines(b, pos, 1, push); }
 
-std::uint32_t BufferPool::deleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push) {
+std::uint32_t BufferPool::DeleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push) {
   EditBuffer& record = buffer(b);
   const std::span<const std::uint8_t> t = text(b);
   const std::uint32_t start = Memory::Linear(record.base, 0);
@@ -231,7 +231,7 @@ bool BufferPool::ensureEndMarker(int b) {
   EditBuffer& record = buffer(b);
   if (record.size > 0 && text(b).back() == kEndMarker) return true;
   if (paragraphsFor(record.size + 1) > record.capacity) {
-    memoryFull();
+    MemoryFull();
     return false;
   }
   memory_.Fill(Memory::Linear(record.base, record.size), 1, kEndMarker);
@@ -247,7 +247,7 @@ void BufferPool::resetBufferView(int b) {
   record.shownIndex = record.cursorColumn = record.scrollColumn = 0;
   record.topLine = record.cursorRow = 1;
   record.modified = 0;
-  record.lineCount = static_cast<std::uint16_t>(std::min(countLines(b), kMaxLines));
+  record.lineCount = static_cast<std::uint16_t>(std::min(CountLines(b), kMaxLines));
   if (HasUnpairedLineEnds(text(b))) {
     feedback_.ShowEditMessage(kBadPairs);
     feedback_.ErrorTone();
@@ -260,15 +260,15 @@ void BufferPool::prepareBuffer(int b) {
   resetBufferView(b);
 }
 
-std::uint32_t BufferPool::endMarkerPos(int b) const { return buffer(b).size == 0 ? 0 : buffer(b).size - 1; }
+std::uint32_t BufferPool::EndMarkerPos(int b) const { return buffer(b).size == 0 ? 0 : buffer(b).size - 1; }
 
 std::uint32_t BufferPool::nextLineStart(int b, std::uint32_t pos) const {
   const std::span<const std::uint8_t> t = text(b);
-  if (pos >= t.size()) return endMarkerPos(b);
+  if (pos >= t.size()) return EndMarkerPos(b);
   const void* lf = std::memchr(t.data() + pos, kLf, t.size() - pos);
-  if (lf == nullptr) return endMarkerPos(b);
+  if (lf == nullptr) return EndMarkerPos(b);
   const auto after = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - t.data()) + 1;
-  return std::min(after, endMarkerPos(b));
+  return std::min(after, EndMarkerPos(b));
 }
 
 // Back past the LF that ends the line before (or the byte before pos, where no LF is there)
@@ -291,7 +291,7 @@ std::uint32_t BufferPool::lineStartOf(int b, std::uint32_t line) const {
   return pos;
 }
 
-std::uint32_t BufferPool::countLines(int b) const {
+std::uint32_t BufferPool::CountLines(int b) const {
   const std::span<const std::uint8_t> t = text(b);
   return static_cast<std::uint32_t>(std::count(t.begin(), t.end(), kCr)) + 1;
 }

@@ -106,7 +106,7 @@ class BufferPool {
   std::uint32_t deleteLine(int b, std::uint32_t pos, bool push);
   // As deleteLine for `count` lines in a row, with one move of the rest of the text; stops
   // before the last line. Returns the bytes removed.
-  std::uint32_t deleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push);
+  std::uint32_t DeleteLines(int b, std::uint32_t pos, std::uint32_t count, bool push);
   // Makes the text end with the end marker; false after "Memory Full, Operation Aborted" when
   // there is no room for it.
   bool ensureEndMarker(int b);
@@ -120,7 +120,7 @@ class BufferPool {
   std::uint32_t previousLineStart(int b, std::uint32_t pos) const;
   std::uint32_t lineStartOf(int b, std::uint32_t line) const;
   // CR bytes plus one, counted in 32 bits (a loaded file may hold more lines than kMaxLines).
-  std::uint32_t countLines(int b) const;
+  std::uint32_t CountLines(int b) const;
 
   EditBuffer& buffer(int b) { return buffers_[b - 1]; }
   const EditBuffer& buffer(int b) const { return buffers_[b - 1]; }
@@ -133,10 +133,10 @@ class BufferPool {
   std::span<const std::uint8_t> text(int b) const { return TextOf(memory_, buffer(b)); }
 
  private:
-  bool allocationFailed();
-  void moveText(EditBuffer& record, std::uint16_t to);
-  std::uint32_t endMarkerPos(int b) const;
-  void memoryFull();
+  bool AllocationFailed();
+  void MoveText(EditBuffer& record, std::uint16_t to);
+  std::uint32_t EndMarkerPos(int b) const;
+  void MemoryFull();
 
   platform::Computer& computer_;
   platform::Memory& memory_;

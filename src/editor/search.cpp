@@ -4,12 +4,12 @@
 // so that each occurrence moves only the bytes up to the next one.
 #include "editor/search.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "editor/window.h"
+#include "editor/search_scan.h"
+#include "editor/windows.h"
 #include "screen/format.h"
 
 namespace editor {
@@ -21,107 +21,16 @@ constexpr int kSearchField = 10, kReplaceField = 11;
 constexpr int kColumnField = 65, kLineField = 70;
 constexpr std::uint32_t kMaxColumn = 0xFFFF;
 
-std::uint8_t Upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 0x20) : b; }
-
-// The search text with a-z as capitals.
-struct Pattern {
-  std::array<std::uint8_t, kPromptTextParagraphs * 16> bytes{};
-  std::uint32_t length = 0;
-};
-
-// A byte of the text with the number and start of its line.
-struct Place {
-  std::uint32_t line = 1, lineStart = 0, pos = 0;
-};
-
-// Where the circle began (it moves with replacements before it), whether the scan has stood
-// there once, and whether it has gone on from the text's end to its start.
-struct Circle {
-  std::uint32_t startPos = 0;
-  bool firstVisit = false, wrapped = false;
-};
-
-struct PlainText {
-  std::span<const std::uint8_t> bytes;
-  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
-  std::uint8_t operator[](std::uint32_t i) const { return bytes[i]; }
-};
-
-// A text being replaced: the bytes before `gap` at `front`, the rest at `back`.
-struct GapText {
-  const std::uint8_t* front;
-  std::uint32_t gap;
-  const std::uint8_t* back;
-  std::uint32_t length;
-  std::uint32_t size() const { return length; }
-  std::uint8_t operator[](std::uint32_t i) const { return i < gap ? front[i] : back[i - gap]; }
-};
-
-// The next occurrence from `from` on. A line ends at its CR (the last at the end marker), so
-// an occurrence never spans two lines; lines are numbered by their LFs, as the editor counts
-// them.
-template <class Text>
-std::optional<Place> FindNext(const Text& text, const Pattern& pattern, Place from, Circle& circle) {
-  const std::uint32_t end = text.size() - 1, m = pattern.length;
-  std::uint32_t line = from.line, lineStart = from.lineStart, begin = from.pos;
-  for (;;) {
-    std::uint32_t lineEnd = begin, lfs = 0;
-    for (; lineEnd < end && text[lineEnd] != kCr; ++lineEnd) lfs += text[lineEnd] == kLf;
-    bool belowStart = false;
-    if (begin == circle.startPos) {
-      if (circle.firstVisit) return std::nullopt;
-      circle.firstVisit = true;
-    } else if (circle.wrapped && begin > circle.startPos) {
-      return std::nullopt;
-    } else if (begin < circle.startPos && circle.startPos <= lineEnd) {
-      belowStart = true;
-    }
-    for (std::uint32_t p = begin; p + m <= lineEnd && (!belowStart || p < circle.startPos); ++p) {
-      if (Upper(text[p]) != pattern.bytes[0]) continue;
-      std::uint32_t i = 1;
-      while (i < m && Upper(text[p + i]) == pattern.bytes[i]) ++i;
-      if (i < m) continue;
-      Place found{line, lineStart, p};
-      for (std::uint32_t j = begin; lfs != 0 && j < p; ++j)
-        if (text[j] == kLf) found = {found.line + 1, j + 1, p};
-      return found;
-    }
-    if (belowStart) return std::nullopt;
-    std::uint32_t next = lineEnd;
-    while (next < end && text[next] != kLf) ++next;
-    if (next >= end) {
-      // A second time round, the whole text has been searched: the start lay where no line
-      // begins (after a CR without its LF).
-      if (circle.wrapped) return std::nullopt;
-      line = 1;
-      lineStart = begin = 0;
-      circle.wrapped = true;
-    } else {
-      line += lfs + 1;
-      lineStart = begin = next + 1;
-    }
-  }
-}
-
-// The start of the circle moves with the text before it; inside a replaced occurrence it
-// comes to the end of the replacement.
-void AfterReplacement(Circle& circle, std::uint32_t pos, std::uint32_t removed, std::uint32_t inserted) {
-  if (circle.startPos >= pos + removed) {
-    circle.startPos = circle.startPos - removed + inserted;
-  } else if (circle.startPos > pos) {
-    circle.startPos = pos + inserted;
-  }
-}
-
 std::span<const std::uint8_t> RecordText(const Memory& memory, const EditBuffer& record) {
   const std::span<const std::uint8_t> bytes = TextOf(memory, record);
   return bytes.first(bytes.size() - 1);
 }
 
-}  // namespace
+enum class PromptEnd { Accepted, Cancelled, Back };
+enum class Answer { Local, Global, Skip, Escape };
 
 // One Alt-S, F10 or Alt-R.
-struct SearchCommands::Run {
+struct Run {
   Pattern pattern;
   Circle circle;
   Place last;
@@ -129,22 +38,22 @@ struct SearchCommands::Run {
   bool global = false;
 };
 
-void SearchCommands::PreparePrompts() {
-  e_.WholeScreen();
-  e_.ShowEditMessage("");
+void PreparePrompts(EditSession& s) {
+  WholeScreen(s);
+  s.message.ShowEditMessage("");
   // The line indicator shows the document's line while a text is typed.
-  const EditBuffer& r = e_.Active();
-  for (EditBuffer* record : {&e_.pool_.searchRecord(), &e_.pool_.replaceRecord()}) {
+  const EditBuffer& r = s.Active();
+  for (EditBuffer* record : {&s.pool.searchRecord(), &s.pool.replaceRecord()}) {
     record->topLine = static_cast<std::uint16_t>(r.topLine + r.cursorRow - 1);
     record->lineCount = r.lineCount;
   }
 }
 
-SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const char* label, int left) {
-  screen::Console& console = e_.services_.console;
-  Memory& memory = e_.services_.computer.machine.memory();
+PromptEnd EditPrompt(EditSession& s, EditBuffer& record, const char* label, int left) {
+  screen::Console& console = s.services.console;
+  Memory& memory = s.services.computer.machine.memory();
   for (;;) {
-    e_.WholeScreen();
+    WholeScreen(s);
     console.SetCursor(kPromptRow, kLabelColumn);
     console.WriteString(label);
     console.SetWindow(kPromptRow, left, kPromptRow, kFieldRight);
@@ -153,8 +62,8 @@ SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const c
     console.WriteText(TextOf(memory, record).data(), record.size);
     // What the other prompt showed there goes.
     console.EraseToEndOfLine();
-    const LineExit exit = e_.engine_.editLine(record);
-    console.SetShowControls(e_.settings_.enhancedVideo != 0);
+    const LineExit exit = s.engine.editLine(record);
+    console.SetShowControls(s.settings.enhancedVideo != 0);
     switch (exit) {
       case LineExit::EscapeKey:
       case LineExit::TextTop: return PromptEnd::Cancelled;
@@ -166,76 +75,47 @@ SearchCommands::PromptEnd SearchCommands::EditPrompt(EditBuffer& record, const c
         return PromptEnd::Accepted;
       }
       case LineExit::LineUp:
-        if (&record == &e_.pool_.replaceRecord()) return PromptEnd::Back;
+        if (&record == &s.pool.replaceRecord()) return PromptEnd::Back;
         break;
       default: break;
     }
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
 }
 
 // The empty texts that neither search nor replace.
-bool SearchCommands::Refused() {
+bool Refused(EditSession& s) {
   const char* message = nullptr;
-  if (e_.pool_.searchRecord().size <= 1) {
+  if (s.pool.searchRecord().size <= 1) {
     message = "No Search Text";
-  } else if (e_.Active().size <= 1) {
+  } else if (s.Active().size <= 1) {
     message = "Can't Search Empty Buffer";
   }
   if (message == nullptr) return false;
-  e_.ShowEditMessage(message);
-  e_.services_.clock.RefusalBeep();
+  s.message.ShowEditMessage(message);
+  s.services.clock.RefusalBeep();
   return true;
 }
 
-EditContinue SearchCommands::Search() {
-  PreparePrompts();
-  if (EditPrompt(e_.pool_.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
-    e_.ShowEditMessage("");
-    return EditContinue::EditRefresh;
-  }
-  return RepeatSearch();
-}
-
-namespace {
-Pattern PatternOf(const Memory& memory, const EditBuffer& record) {
-  Pattern pattern;
-  const std::span<const std::uint8_t> text = RecordText(memory, record);
-  pattern.length = static_cast<std::uint32_t>(std::min(text.size(), pattern.bytes.size()));
-  for (std::uint32_t i = 0; i < pattern.length; ++i) pattern.bytes[i] = Upper(text[i]);
-  return pattern;
-}
-}  // namespace
-
-EditContinue SearchCommands::RepeatSearch() {
-  if (Refused()) return EditContinue::EditRefresh;
-  const Memory& memory = e_.services_.computer.machine.memory();
-  const EditBuffer& r = e_.Active();
-  const std::span<const std::uint8_t> text = e_.pool_.text(e_.ActiveBuffer());
-  const Pattern pattern = PatternOf(memory, e_.pool_.searchRecord());
-  // From one byte after the cursor, so that repeated F10 steps through the occurrences.
-  const std::uint32_t cursor = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
-  const bool atLineEnd = text[cursor] == kCr || cursor == r.size - 1;
-  Circle circle{atLineEnd ? cursor : cursor + 1};
-  e_.ShowEditMessage("Searching");
-  const std::optional<Place> found =
-      FindNext(PlainText{text}, pattern, {r.topLine + r.cursorRow - 1u, r.cursorLinePos, circle.startPos}, circle);
-  if (!found) {
-    e_.ShowEditMessage("Not Found");
-    e_.services_.clock.RefusalBeep();
-    return EditContinue::EditRefresh;
-  }
-  e_.ShowEditMessage("Found");
-  e_.BringLineIntoView(found->line, found->pos - found->lineStart, pattern.length - 1);
-  return EditContinue::EditRefresh;
-}
-
-SearchCommands::Answer SearchCommands::AskReplace() {
-  screen::Console& console = e_.services_.console;
-  prompt::Prompt& prompt = e_.services_.prompt;
-  const EditBuffer& r = e_.Active();
+// Both prompts, the replacement's Up going back to the search text's; false when cancelled.
+bool AskTexts(EditSession& s) {
   for (;;) {
-    e_.WholeScreen();
+    PreparePrompts(s);
+    if (EditPrompt(s, s.pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) break;
+    const PromptEnd end = EditPrompt(s, s.pool.replaceRecord(), "Replace: ", kReplaceField);
+    if (end == PromptEnd::Accepted) return true;
+    if (end == PromptEnd::Cancelled) break;
+  }
+  s.message.ShowEditMessage("");
+  return false;
+}
+
+Answer AskReplace(EditSession& s) {
+  screen::Console& console = s.services.console;
+  prompt::Prompt& prompt = s.services.prompt;
+  const EditBuffer& r = s.Active();
+  for (;;) {
+    WholeScreen(s);
     const std::int32_t column = r.cursorColumn + 1, line = r.topLine + r.cursorRow - 1;
     console.SetCursor(kPromptRow, kColumnField);
     screen::WriteNumberRight(console, &column, screen::NumberType::I, 3, false);
@@ -251,184 +131,232 @@ SearchCommands::Answer SearchCommands::AskReplace() {
     if (answer == 'L') return Answer::Local;
     if (answer == 'G') return Answer::Global;
     if (answer == 'S') return Answer::Skip;
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
 }
 
 // The occurrence under the cursor in reverse video.
-void SearchCommands::ShowOccurrence(std::uint32_t pos, std::uint32_t length) {
-  screen::Console& console = e_.services_.console;
-  const EditWindow window = e_.WindowRect(e_.activeWindow_);
-  const EditBuffer& r = e_.Active();
-  console.SetWindow(window.top, window.left, window.bottom, window.right);
+void ShowOccurrence(EditSession& s, std::uint32_t pos, std::uint32_t length) {
+  screen::Console& console = s.services.console;
+  const EditWindow window = EnterActiveWindow(s);
+  const EditBuffer& r = s.Active();
   console.SetCursor(window.top + r.cursorRow - 1, window.left + r.cursorColumn - r.scrollColumn);
   console.WriteReverseCode(true);
-  console.WriteText(e_.pool_.text(e_.ActiveBuffer()).data() + pos, length);
+  console.WriteText(s.pool.text(s.ActiveBuffer()).data() + pos, length);
   console.WriteReverseCode(false);
 }
 
-void SearchCommands::NoRoom() {
-  e_.ShowEditMessage(kMemoryFull);
-  e_.ErrorTone();
-  e_.ErrorTone();
-  e_.Pause(3);
+void NoRoom(EditSession& s) {
+  s.message.ShowEditMessage(kMemoryFull);
+  s.message.ErrorTone();
+  s.message.ErrorTone();
+  s.message.Pause(3);
 }
 
-EditContinue SearchCommands::Replace() {
-  BufferPool& pool = e_.pool_;
-  for (;;) {
-    PreparePrompts();
-    if (EditPrompt(pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
-      e_.ShowEditMessage("");
-      return EditContinue::EditRefresh;
-    }
-    const PromptEnd end = EditPrompt(pool.replaceRecord(), "Replace: ", kReplaceField);
-    if (end == PromptEnd::Back) continue;
-    if (end == PromptEnd::Cancelled) {
-      e_.ShowEditMessage("");
-      return EditContinue::EditRefresh;
-    }
-    break;
+// A text with a gap that travels with the replacements: the bytes before `gap` stand in
+// place, the rest wait at the end of the room from `back` on, so that each replacement moves
+// only the bytes between it and the one before.
+struct GapBuffer {
+  std::uint8_t* text;
+  std::uint32_t size, room, gap, back;
+
+  GapBuffer(std::uint8_t* bytes, std::uint32_t length, std::uint32_t roomBytes, std::uint32_t from)
+      : text(bytes), size(length), room(roomBytes), gap(from), back(roomBytes - (length - from)) {
+    std::memmove(text + back, text + gap, size - gap);
   }
-  if (Refused()) return EditContinue::EditRefresh;
-
-  const Memory& memory = e_.services_.computer.machine.memory();
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
-  const std::uint32_t replacementSource = Memory::Linear(pool.replaceRecord().base, 0);
-  const auto replacementLength = static_cast<std::uint32_t>(RecordText(memory, pool.replaceRecord()).size());
-  Run run;
-  run.pattern = PatternOf(memory, pool.searchRecord());
-  const std::uint32_t m = run.pattern.length;
-  // An occurrence at the cursor is offered first.
-  run.circle.startPos = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
-  Place from{r.topLine + r.cursorRow - 1u, r.cursorLinePos, run.circle.startPos};
-  bool full = false;
-  for (;;) {
-    e_.ShowEditMessage("Searching");
-    const std::optional<Place> found = FindNext(PlainText{pool.text(b)}, run.pattern, from, run.circle);
-    if (!found) break;
-    ++run.found;
-    run.last = *found;
-    e_.BringLineIntoView(found->line, found->pos - found->lineStart, m - 1);
-    ShowOccurrence(found->pos, m);
-    const Answer answer = AskReplace();
-    if (answer == Answer::Escape) break;
-    if (answer == Answer::Skip) {
-      e_.Redraw();
-      from = {found->line, found->lineStart, found->pos + 1};
-      continue;
-    }
-    if (answer == Answer::Global) {
-      run.global = true;
-      full = ReplaceAllFrom(run);
-      break;
-    }
-    if (std::uint64_t{r.size} - m + replacementLength > std::uint32_t{r.capacity} * 16) {
-      full = true;
-      break;
-    }
-    pool.deleteText(b, found->pos, m);
-    pool.insertText(b, found->pos, replacementSource, replacementLength);
-    r.modified = 1;
-    e_.Redraw();
-    ++run.replaced;
-    AfterReplacement(run.circle, found->pos, m, replacementLength);
-    // After the inserted text, so that a replacement holding the search text is not found again.
-    from = {found->line, found->lineStart, found->pos + replacementLength};
-  }
-  if (full) NoRoom();
-
-  if (run.found == 0) {
-    e_.ShowEditMessage("Not Found");
-    e_.services_.clock.RefusalBeep();
-    return EditContinue::EditRefresh;
-  }
-  e_.ShowEditMessage("");
-  e_.WholeScreen();
-  std::string summary;
-  if (!run.global) summary += std::to_string(run.found) + " Found, ";
-  summary += std::to_string(run.replaced) + " Replaced";
-  e_.services_.console.SetCursor(kPromptRow, kLabelColumn);
-  e_.services_.console.WriteReversed(summary);
-  e_.Redraw();
-  return EditContinue::EditRefresh;
-}
-
-// G: the occurrence in view and every one after it, as the loop would replace them one by one,
-// in one pass; the window ends as the loop would leave it. True when memory ran out first.
-bool SearchCommands::ReplaceAllFrom(Run& run) {
-  const int b = e_.ActiveBuffer();
-  EditBuffer& r = e_.Active();
-  const EditWindow window = e_.WindowRect(e_.activeWindow_);
-  Memory& memory = e_.services_.computer.machine.memory();
-  std::uint8_t* text = memory.At(Memory::Linear(r.base, 0));
-  const std::span<const std::uint8_t> replacement = RecordText(memory, e_.pool_.replaceRecord());
-  const std::uint32_t room = std::uint32_t{r.capacity} * 16, m = run.pattern.length;
-  const auto k = static_cast<std::uint32_t>(replacement.size());
-  std::uint32_t size = r.size;
-
-  // The rest of the text waits at the end of the room; the gap travels with the replacements.
-  std::uint32_t gap = run.last.pos, back = room - (size - gap);
-  std::memmove(text + back, text + gap, size - gap);
-
-  std::uint32_t top = r.topLine, scroll = r.scrollColumn, column = r.cursorColumn;
-  std::uint32_t walkLine = 0, walkPos = 0, walkColumn = 0;
-  const auto span = static_cast<std::uint32_t>(window.right - window.left);
-  Place at = run.last;
-  bool moved = false, full = false;
-  for (;;) {
-    if (std::uint64_t{size} - m + k > room) {
-      full = true;
-      break;
-    }
-    if (at.pos >= gap) {
-      std::memmove(text + gap, text + back, at.pos - gap);
-      back += at.pos - gap;
+  // The `removed` bytes at `pos` become `inserted`.
+  void Replace(std::uint32_t pos, std::uint32_t removed, std::span<const std::uint8_t> inserted) {
+    if (pos >= gap) {
+      std::memmove(text + gap, text + back, pos - gap);
+      back += pos - gap;
     } else {
-      back -= gap - at.pos;
-      std::memmove(text + back, text + at.pos, gap - at.pos);
+      back -= gap - pos;
+      std::memmove(text + back, text + pos, gap - pos);
     }
-    gap = at.pos;
-    back += m;
-    std::memcpy(text + gap, replacement.data(), k);
+    const auto k = static_cast<std::uint32_t>(inserted.size());
+    gap = pos;
+    back += removed;
+    std::memcpy(text + gap, inserted.data(), k);
     gap += k;
-    size = size - m + k;
-    ++run.replaced;
-    AfterReplacement(run.circle, at.pos, m, k);
+    size = size - removed + k;
+  }
+  GapText Text() const { return {text, gap, text + back, size}; }
+  // The text in one piece again; returns its size.
+  std::uint32_t Close() {
+    std::memmove(text + gap, text + back, size - gap);
+    return size;
+  }
+};
 
-    const GapText now{text, gap, text + back, size};
-    const std::optional<Place> next = FindNext(now, run.pattern, {at.line, at.lineStart, at.pos + k}, run.circle);
-    if (!next) break;
-    ++run.found;
-    at = *next;
-    moved = true;
-    // Where BringLineIntoView would put the window for it.
+// Where BringLineIntoView would put the window for each occurrence in turn, the columns of a
+// line walked once however many occurrences it holds.
+struct WindowFollow {
+  std::uint32_t top, scroll, column;
+  std::uint32_t walkLine = 0, walkPos = 0, walkColumn = 0;
+
+  void To(const GapText& text, Place at, std::uint32_t length, const EditWindow& window) {
     if (walkLine != at.line || walkPos > at.pos) {
       walkLine = at.line;
       walkPos = at.lineStart;
       walkColumn = 0;
     }
-    while (walkPos < at.pos) walkColumn = NextColumn(walkColumn, now[walkPos++]);
+    while (walkPos < at.pos) walkColumn = NextColumn(walkColumn, text[walkPos++]);
     std::uint32_t last = walkColumn;
-    for (std::uint32_t i = at.pos; i + 1 < at.pos + m; ++i) last = NextColumn(last, now[i]);
+    for (std::uint32_t i = at.pos; i + 1 < at.pos + length; ++i) last = NextColumn(last, text[i]);
+    const auto span = static_cast<std::uint32_t>(window.right - window.left);
     top = TopLineToShow(top, at.line, window.height());
-    scroll = ScrollToShow(ScrollToShow(scroll, std::min(last, kMaxColumn), span), std::min(walkColumn, kMaxColumn), span);
+    scroll =
+        ScrollToShow(ScrollToShow(scroll, std::min(last, kMaxColumn), span), std::min(walkColumn, kMaxColumn), span);
     column = std::min(walkColumn, kMaxColumn);
   }
-  std::memmove(text + gap, text + back, size - gap);
-  r.size = size;
+};
+
+// G: the occurrence in view and every one after it, as the loop would replace them one by one,
+// in one pass; the window ends as the loop would leave it. True when memory ran out first.
+// The scan is compiled into the loop: a call for each occurrence would cost a tenth of G.
+[[gnu::flatten]] bool ReplaceAllFrom(EditSession& s, Run& run) {
+  EditBuffer& r = s.Active();
+  const EditWindow window = ActiveRect(s);
+  Memory& memory = s.services.computer.machine.memory();
+  const std::span<const std::uint8_t> replacement = RecordText(memory, s.pool.replaceRecord());
+  const std::uint32_t m = run.pattern.length;
+  const auto k = static_cast<std::uint32_t>(replacement.size());
+  GapBuffer buffer(memory.At(Memory::Linear(r.base, 0)), r.size, std::uint32_t{r.capacity} * 16, run.last.pos);
+  WindowFollow follow{r.topLine, r.scrollColumn, r.cursorColumn};
+  Place at = run.last;
+  bool moved = false, full = false;
+  for (;;) {
+    if (!ReplacementFits(buffer.size, m, k, buffer.room)) {
+      full = true;
+      break;
+    }
+    buffer.Replace(at.pos, m, replacement);
+    ++run.replaced;
+    const GapText now = buffer.Text();
+    const std::optional<Place> next = NextReplacement(now, run.pattern, at, k, run.circle);
+    if (!next) break;
+    ++run.found;
+    at = *next;
+    moved = true;
+    follow.To(now, at, m, window);
+  }
+  r.size = buffer.Close();
   if (run.replaced != 0) r.modified = 1;
   if (moved) {
-    r.topLine = static_cast<std::uint16_t>(top);
-    r.topLinePos = e_.pool_.lineStartOf(b, top);
-    r.cursorRow = static_cast<std::uint16_t>(at.line - top + 1);
+    r.topLine = static_cast<std::uint16_t>(follow.top);
+    r.topLinePos = s.pool.lineStartOf(s.ActiveBuffer(), follow.top);
+    r.cursorRow = static_cast<std::uint16_t>(at.line - follow.top + 1);
     r.cursorLinePos = at.lineStart;
-    r.cursorColumn = static_cast<std::uint16_t>(column);
-    r.scrollColumn = static_cast<std::uint16_t>(scroll);
-    e_.SetShownIndex(r);
+    r.cursorColumn = static_cast<std::uint16_t>(follow.column);
+    r.scrollColumn = static_cast<std::uint16_t>(follow.scroll);
+    SetShownIndex(s, r);
   }
   return full;
+}
+
+// "n Found, n Replaced", or after G "n Replaced", on the status row.
+void ShowSummary(EditSession& s, const Run& run) {
+  s.message.ShowEditMessage("");
+  WholeScreen(s);
+  std::string summary;
+  if (!run.global) summary += std::to_string(run.found) + " Found, ";
+  summary += std::to_string(run.replaced) + " Replaced";
+  s.services.console.SetCursor(kPromptRow, kLabelColumn);
+  s.services.console.WriteReversed(summary);
+}
+
+}  // namespace
+
+EditContinue Search(EditSession& s) {
+  PreparePrompts(s);
+  if (EditPrompt(s, s.pool.searchRecord(), "Search: ", kSearchField) != PromptEnd::Accepted) {
+    s.message.ShowEditMessage("");
+    return EditContinue::EditRefresh;
+  }
+  return RepeatSearch(s);
+}
+
+EditContinue RepeatSearch(EditSession& s) {
+  if (Refused(s)) return EditContinue::EditRefresh;
+  const Memory& memory = s.services.computer.machine.memory();
+  const EditBuffer& r = s.Active();
+  const std::span<const std::uint8_t> text = s.pool.text(s.ActiveBuffer());
+  const Pattern pattern = PatternOf(RecordText(memory, s.pool.searchRecord()));
+  // From one byte after the cursor, so that repeated F10 steps through the occurrences.
+  const std::uint32_t cursor = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
+  const bool atLineEnd = text[cursor] == kCr || cursor == r.size - 1;
+  Circle circle{atLineEnd ? cursor : cursor + 1};
+  s.message.ShowEditMessage("Searching");
+  const std::optional<Place> found =
+      FindNext(PlainText{text}, pattern, {r.topLine + r.cursorRow - 1u, r.cursorLinePos, circle.startPos}, circle);
+  if (!found) {
+    s.message.ShowEditMessage("Not Found");
+    s.services.clock.RefusalBeep();
+    return EditContinue::EditRefresh;
+  }
+  s.message.ShowEditMessage("Found");
+  BringLineIntoView(s, found->line, found->pos - found->lineStart, pattern.length - 1);
+  return EditContinue::EditRefresh;
+}
+
+EditContinue Replace(EditSession& s) {
+  if (!AskTexts(s) || Refused(s)) return EditContinue::EditRefresh;
+  BufferPool& pool = s.pool;
+  const Memory& memory = s.services.computer.machine.memory();
+  const int b = s.ActiveBuffer();
+  EditBuffer& r = s.Active();
+  const std::uint32_t replacementSource = Memory::Linear(pool.replaceRecord().base, 0);
+  const auto k = static_cast<std::uint32_t>(RecordText(memory, pool.replaceRecord()).size());
+  Run run;
+  run.pattern = PatternOf(RecordText(memory, pool.searchRecord()));
+  const std::uint32_t m = run.pattern.length;
+  // An occurrence at the cursor is offered first.
+  run.circle.startPos = std::min<std::uint32_t>(r.cursorLinePos + r.cursorIndex, r.size - 1);
+  s.message.ShowEditMessage("Searching");
+  std::optional<Place> found =
+      FindNext(PlainText{pool.text(b)}, run.pattern,
+               {r.topLine + r.cursorRow - 1u, r.cursorLinePos, run.circle.startPos}, run.circle);
+  bool full = false;
+  while (found) {
+    ++run.found;
+    run.last = *found;
+    BringLineIntoView(s, found->line, found->pos - found->lineStart, m - 1);
+    ShowOccurrence(s, found->pos, m);
+    const Answer answer = AskReplace(s);
+    if (answer == Answer::Escape) break;
+    if (answer == Answer::Skip) {
+      Redraw(s);
+      s.message.ShowEditMessage("Searching");
+      found =
+          FindNext(PlainText{pool.text(b)}, run.pattern, {found->line, found->lineStart, found->pos + 1}, run.circle);
+      continue;
+    }
+    if (answer == Answer::Global) {
+      run.global = true;
+      full = ReplaceAllFrom(s, run);
+      break;
+    }
+    if (!ReplacementFits(r.size, m, k, std::uint32_t{r.capacity} * 16)) {
+      full = true;
+      break;
+    }
+    pool.deleteText(b, found->pos, m);
+    pool.insertText(b, found->pos, replacementSource, k);
+    r.modified = 1;
+    Redraw(s);
+    ++run.replaced;
+    s.message.ShowEditMessage("Searching");
+    found = NextReplacement(PlainText{pool.text(b)}, run.pattern, *found, k, run.circle);
+  }
+  if (full) NoRoom(s);
+  if (run.found == 0) {
+    s.message.ShowEditMessage("Not Found");
+    s.services.clock.RefusalBeep();
+    return EditContinue::EditRefresh;
+  }
+  ShowSummary(s, run);
+  Redraw(s);
+  return EditContinue::EditRefresh;
 }
 
 }  // namespace editor

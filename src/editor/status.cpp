@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "editor/block_plan.h"
 #include "editor/blocks.h"
-#include "editor/window.h"
+#include "editor/windows.h"
 #include "screen/box.h"
 #include "screen/format.h"
 
@@ -80,23 +81,21 @@ void Number(screen::Console& console, int row, int column, std::uint32_t value, 
   screen::WriteNumberRight(console, &number, screen::NumberType::I, width, false);
 }
 
-}  // namespace
-
-void StatusCommands::SetPageColours() {
-  screen::Console& console = e_.services_.console;
-  const EditorSettings& s = e_.settings_;
-  console.SetForeground(s.editForegroundColor);
-  console.SetBackground(s.editBackgroundColor);
-  console.SetGraphicsColor(s.editGraphicsColor);
+void SetPageColours(EditSession& s) {
+  screen::Console& console = s.services.console;
+  const EditorSettings& settings = s.settings;
+  console.SetForeground(settings.editForegroundColor);
+  console.SetBackground(settings.editBackgroundColor);
+  console.SetGraphicsColor(settings.editGraphicsColor);
 }
 
-void StatusCommands::DrawPage() {
-  screen::Console& console = e_.services_.console;
-  BufferPool& pool = e_.pool_;
-  const EditorSettings& s = e_.settings_;
-  e_.WholeScreen();
+void DrawPage(EditSession& s) {
+  screen::Console& console = s.services.console;
+  BufferPool& pool = s.pool;
+  const EditorSettings& settings = s.settings;
+  WholeScreen(s);
   console.CursorHide();
-  console.SetForeground(s.editForegroundColor);
+  console.SetForeground(settings.editForegroundColor);
   // Every capacity becomes the size of its text, so that the bar shows what the texts take.
   pool.packBuffers();
 
@@ -106,7 +105,7 @@ void StatusCommands::DrawPage() {
   Put(console, 6, 3, "\xBA W-B  FILENAME        LINES   SIZE  MOD  MARK \xBA");
   PutBoxRow(console, 7, 3, kSingleTeeRight, kSingle, 46, kSingleTeeLeft);
   for (int w = 1; w <= 4; ++w) {
-    const int row = 7 + w, b = e_.windowBuffer_[w];
+    const int row = 7 + w, b = s.windows.windowBuffer[w];
     const EditBuffer& r = pool.buffer(b);
     Put(console, row, 3, "\xBA");
     const char slot[4] = {static_cast<char>('0' + w), '-', static_cast<char>('0' + b), 0};
@@ -118,7 +117,7 @@ void StatusCommands::DrawPage() {
     Number(console, row, 26, r.lineCount, 5);
     Number(console, row, 32, r.size, 6);
     if (r.modified) Put(console, row, 41, "Y");
-    if (e_.MarkIn(b) && e_.mark_.markLast != 0) Put(console, row, 47, "Y");
+    if (s.MarkIn(b) && s.mark.markLast != 0) Put(console, row, 47, "Y");
     Put(console, row, 50, "\xBA");
   }
   PutBoxRow(console, 12, 3, kBottomLeft, kDouble, 46, kBottomRight);
@@ -127,9 +126,9 @@ void StatusCommands::DrawPage() {
   for (int i = 0; i < 8; ++i) {
     Put(console, kFieldRow + i, 54, (std::string("\xBA ") + kLabels[i] + "     \xBA").c_str());
     if (i == 0) {
-      Put(console, kFieldRow, kFlagColumn, s.enhancedVideo ? "Y" : "N");
+      Put(console, kFieldRow, kFlagColumn, settings.enhancedVideo ? "Y" : "N");
     } else {
-      Number(console, kFieldRow + i, kNumberColumn, s.*kNumbers[i - 1].value, 2);
+      Number(console, kFieldRow + i, kNumberColumn, settings.*kNumbers[i - 1].value, 2);
     }
   }
   PutBoxRow(console, 14, 54, kBottomLeft, kDouble, 23, kBottomRight);
@@ -152,61 +151,22 @@ void StatusCommands::DrawPage() {
   }
 }
 
-void StatusCommands::DrawFooter() {
-  screen::Console& console = e_.services_.console;
-  console.SetForeground(e_.settings_.editStatusLineColor);
+void DrawFooter(EditSession& s) {
+  screen::Console& console = s.services.console;
+  console.SetForeground(s.settings.editStatusLineColor);
   console.SetCursor(24, 3);
   console.WriteRepeated(kSingle, 76);
   console.SetCursor(25, 3);
   console.EraseToEndOfLine();
   console.WriteString("E-Edit, X-Exit");
-  if (changed_ && e_.services_.config.configPathKnown) console.WriteString(", S-Save");
+  if (s.settingsEdited && s.services.config.configPathKnown) console.WriteString(", S-Save");
   console.WriteString(": ");
 }
 
-EditContinue StatusCommands::StatusPage() {
-  screen::Console& console = e_.services_.console;
-  e_.services_.clock.ClockHide();
-  console.ClearScreen();
-  DrawPage();
-  for (;;) {
-    DrawFooter();
-    for (;;) {
-      console.CursorNormal();
-      const screen::Key key = e_.services_.keyboard.GetCommandKey();
-      console.CursorHide();
-      if (IsKey(key, screen::CommandKey::Escape) || key.ch == 'X' || key.ch == ' ') {
-        e_.RedrawAllWindows();
-        e_.services_.clock.ClockShowEditor();
-        e_.ShowEditMessage("");
-        return EditContinue::EditRefresh;
-      }
-      if (key.ch == 'E') {
-        for (int row : {24, 25}) {
-          console.SetCursor(row, 1);
-          console.EraseToEndOfLine();
-        }
-        EditFields();
-        changed_ = true;
-        break;
-      }
-      if (key.ch == 'S' && changed_ && e_.services_.config.configPathKnown) {
-        services::ConfigFile& config = e_.services_.config;
-        e_.settings_.ToBytes(config.ConfigImage.data() + services::Settings::kSize);
-        config.writeConfigFile();
-        changed_ = false;
-        break;
-      }
-      e_.services_.clock.RefusalBeep();
-      if (key.ch == 'S') break;
-    }
-  }
-}
-
 // Y or N; false when the pass ends here (Escape).
-bool StatusCommands::EditEnhancedVideo() {
-  prompt::Prompt& prompt = e_.services_.prompt;
-  std::uint8_t& flag = e_.settings_.enhancedVideo;
+bool EditEnhancedVideo(EditSession& s) {
+  prompt::Prompt& prompt = s.services.prompt;
+  std::uint8_t& flag = s.settings.enhancedVideo;
   for (;;) {
     prompt.OpenBracket(kFieldRow, kFlagColumn);
     std::uint8_t answer = flag ? 'Y' : 'N';
@@ -217,27 +177,27 @@ bool StatusCommands::EditEnhancedVideo() {
       flag = answer == 'Y';
       break;
     }
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
-  e_.services_.console.SetShowControls(flag != 0);
+  s.services.console.SetShowControls(flag != 0);
   return !prompt.PromptEndedByEscape();
 }
 
-void StatusCommands::EditFields() {
-  screen::Console& console = e_.services_.console;
-  prompt::Prompt& prompt = e_.services_.prompt;
-  EditorSettings& s = e_.settings_;
-  console.SetForeground(s.editForegroundColor);
+void EditFields(EditSession& s) {
+  screen::Console& console = s.services.console;
+  prompt::Prompt& prompt = s.services.prompt;
+  EditorSettings& settings = s.settings;
+  console.SetForeground(settings.editForegroundColor);
   prompt.SetPromptCloser(']');
   for (int field = 0; field < 8;) {
     if (field == 0) {
-      if (!EditEnhancedVideo()) break;
+      if (!EditEnhancedVideo(s)) break;
       field = 1;
       continue;
     }
     const NumberField& number = kNumbers[field - 1];
     const int row = kFieldRow + field;
-    std::uint16_t& value = s.*number.value;
+    std::uint16_t& value = settings.*number.value;
     // A value out of range is refused; the field keeps its valid value.
     std::int16_t typed;
     for (;;) {
@@ -247,7 +207,7 @@ void StatusCommands::EditFields() {
       prompt.PromptInput(&typed);
       prompt.CloseBracket();
       if (typed >= number.low && typed <= number.high) break;
-      e_.services_.clock.RefusalBeep();
+      s.services.clock.RefusalBeep();
     }
     const bool changedValue = value != static_cast<std::uint16_t>(typed);
     value = static_cast<std::uint16_t>(typed);
@@ -255,9 +215,9 @@ void StatusCommands::EditFields() {
     if (which == kStatusLine) {
       console.SetHiliteColor(value);
     } else if (changedValue && (which == kForeground || which == kBackground || which == kGraphics)) {
-      SetPageColours();
+      SetPageColours(s);
       if (which == kBackground) console.ClearScreen();
-      DrawPage();
+      DrawPage(s);
     }
     if (prompt.PromptEndedByEscape()) break;
     field += prompt.PromptEndedByUp() ? -1 : 1;
@@ -265,12 +225,53 @@ void StatusCommands::EditFields() {
   prompt.SetPromptCloser(' ');
 }
 
-EditContinue StatusCommands::Help() {
-  screen::Console& console = e_.services_.console;
-  e_.WholeScreen();
-  e_.services_.clock.ClockHide();
+}  // namespace
+
+EditContinue StatusPage(EditSession& s) {
+  screen::Console& console = s.services.console;
+  s.services.clock.ClockHide();
   console.ClearScreen();
-  console.SetForeground(e_.settings_.editForegroundColor);
+  DrawPage(s);
+  for (;;) {
+    DrawFooter(s);
+    for (;;) {
+      console.CursorNormal();
+      const screen::Key key = s.services.keyboard.GetCommandKey();
+      console.CursorHide();
+      if (IsKey(key, screen::CommandKey::Escape) || key.ch == 'X' || key.ch == ' ') {
+        RedrawAllWindows(s);
+        s.services.clock.ClockShowEditor();
+        s.message.ShowEditMessage("");
+        return EditContinue::EditRefresh;
+      }
+      if (key.ch == 'E') {
+        for (int row : {24, 25}) {
+          console.SetCursor(row, 1);
+          console.EraseToEndOfLine();
+        }
+        EditFields(s);
+        s.settingsEdited = true;
+        break;
+      }
+      if (key.ch == 'S' && s.settingsEdited && s.services.config.configPathKnown) {
+        services::ConfigFile& config = s.services.config;
+        s.settings.ToBytes(config.ConfigImage.data() + services::Settings::kSize);
+        config.writeConfigFile();
+        s.settingsEdited = false;
+        break;
+      }
+      s.services.clock.RefusalBeep();
+      if (key.ch == 'S') break;
+    }
+  }
+}
+
+EditContinue Help(EditSession& s) {
+  screen::Console& console = s.services.console;
+  WholeScreen(s);
+  s.services.clock.ClockHide();
+  console.ClearScreen();
+  console.SetForeground(s.settings.editForegroundColor);
   Put(console, 1, 31, "EDITOR HELP SCREEN");
   auto divided = [&](int row, std::uint8_t left, std::uint8_t middle, std::uint8_t right) {
     PutBoxRow(console, row, 1, left, kDouble, 45, middle);
@@ -291,57 +292,58 @@ EditContinue StatusCommands::Help() {
   divided(23, kBottomLeft, kThinTeeUp, kBottomRight);
   Put(console, 25, 1, "Press Any Key to Continue");
   console.CursorNormal();
-  e_.services_.keyboard.GetCommandKey();
+  s.services.keyboard.GetCommandKey();
   console.SetCursor(25, 1);
   console.EraseToEndOfLine();
-  e_.RedrawAllWindows();
-  e_.services_.clock.ClockShowEditor();
-  e_.ShowEditMessage("");
+  RedrawAllWindows(s);
+  s.services.clock.ClockShowEditor();
+  s.message.ShowEditMessage("");
   return EditContinue::EditRefresh;
 }
 
-EditContinue StatusCommands::Print() {
-  screen::Console& console = e_.services_.console;
-  e_.ShowEditMessage("");
-  e_.WholeScreen();
+EditContinue Print(EditSession& s) {
+  screen::Console& console = s.services.console;
+  s.message.ShowEditMessage("");
+  WholeScreen(s);
   Put(console, 25, 2, "Ready Printer, Press Return");
   for (;;) {
     console.CursorNormal();
-    const screen::Key key = e_.services_.keyboard.GetCommandKey();
+    const screen::Key key = s.services.keyboard.GetCommandKey();
     console.CursorHide();
     if (IsKey(key, screen::CommandKey::Escape)) {
-      e_.ShowEditMessage("");
+      s.message.ShowEditMessage("");
       return EditContinue::EditRefresh;
     }
     if (IsKey(key, screen::CommandKey::Return)) break;
-    e_.services_.clock.RefusalBeep();
+    s.services.clock.RefusalBeep();
   }
   // Without a complete block the whole active text is printed, as a block for the time.
-  BlockMark& mark = e_.mark_;
+  BlockMark& mark = s.mark;
   const bool wholeText = mark.markLast == 0;
-  if (wholeText) mark = {static_cast<std::uint16_t>(e_.ActiveBuffer()), 1, e_.Active().lineCount};
-  e_.ShowEditMessage("Printing");
+  if (wholeText) mark = {static_cast<std::uint16_t>(s.ActiveBuffer()), 1, s.Active().lineCount};
+  s.message.ShowEditMessage("Printing");
   std::uint16_t counter = 0;
   const int b = mark.markBuffer;
-  const std::span<const std::uint8_t> text = e_.pool_.text(b);
-  std::uint32_t pos = e_.pool_.lineStartOf(b, mark.markFirst);
+  const std::span<const std::uint8_t> text = s.pool.text(b);
+  std::uint32_t pos = s.pool.lineStartOf(b, mark.markFirst);
   bool delivered = true;
   for (std::uint32_t n = mark.markFirst; n <= mark.markLast; ++n) {
-    e_.blocks_.ShowProgress(counter);
+    ShowProgress(s, counter);
     const LineSpan line = LineAt(text, pos);
-    if (e_.services_.keyboard.PollKey() == kEscapeByte) break;
+    if (s.services.keyboard.PollKey() == kEscapeByte) break;
     // The last line goes without its end marker, with a line end.
-    delivered = screen::PrinterWrite(console, text.data() + pos, static_cast<int>(line.last ? std::max(line.length, 1u) - 1 : line.length));
+    delivered = screen::PrinterWrite(console, text.data() + pos,
+                                     static_cast<int>(line.last ? std::max(line.length, 1u) - 1 : line.length));
     if (delivered && line.last) delivered = screen::PrinterWrite(console, kLineEnd, 2);
     if (!delivered || line.last) break;
     pos += line.length;
   }
   if (delivered) {
-    e_.ShowEditMessage("");
+    s.message.ShowEditMessage("");
   } else {
     // The printer took nothing for a while: the print stops and says so.
-    e_.ShowEditMessage("Printer Not Ready");
-    e_.ErrorTone();
+    s.message.ShowEditMessage("Printer Not Ready");
+    s.message.ErrorTone();
   }
   if (wholeText) mark = {};
   return EditContinue::EditRefresh;

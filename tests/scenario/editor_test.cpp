@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "support/editor_session.h"
 #include "support/host_files.h"
 #include "support/host_keys.h"
 #include "support/plix_in_folder.h"
@@ -29,28 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr int kDriveC = 2;
 
-// Folder W with these files; the program started there, the bar on the file `select`
-// (1 = the first file after PREVIOUS).
-struct Session {
-  FixtureFolder f;
-  std::unique_ptr<TestMachine> tm;
-  platform::TestMachineOptions options;
-  std::string Path(const std::string& name) const { return f.path() + "/w/" + name; }
-  void Start(int select = 1, platform::MachineKind kind = platform::MachineKind::IbmColor) {
-    options.kind = kind;
-    options.drives.drives[kDriveC] = f.path();
-    options.drives.currentDrive = kDriveC;
-    options.drives.currentDirectory = "W";
-    tm = StartPlix(options);
-    for (int i = 0; i < select; ++i) tm->Press(TestMachine::Key(HostKeyType::Down));
-  }
-  void File(const std::string& name, const std::string& text) { f.File("w/" + name, 0, text); }
-  void Keys(const std::string& keys) { PressKeys(*tm, keys); }
-};
-
 TEST(Editor, EOnAFileShowsItInOneWindowWithTheStatusRow) {
   Session s;
-  s.f.Folder("w");
   s.File("hello.txt", "Hello world\r\nsecond line\r\n\tTabbed\r\nlast");
   s.Start();
   s.Keys("e");
@@ -83,7 +64,6 @@ TEST(Editor, RefusesDirectoriesAndProgramsOnTheDirectoryScreen) {
 
 TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", "text");
   s.Start();
   s.Keys("e{F4}");
@@ -110,9 +90,9 @@ TEST(Editor, WindowsOpenCloseAndJoinInTheFrame) {
 // window's side: F0 (the Z-100's ALTERNATE) with the cursor on a tab near the right side.
 TEST(Editor, AMessageLeavesTheNextWriteInsideTheWindow) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", std::string(74, 'x') + "\ty");
-  s.Start(1, platform::MachineKind::Z100);
+  s.options.kind = platform::MachineKind::Z100;
+  s.Start(1);
   s.Keys("e");
   for (int i = 0; i < 74; ++i) s.Keys("{Right}");
   s.tm->Press(platform::HostKey{HostKeyType::F, 0, 1, true});  // Shift-F1: F0
@@ -123,7 +103,6 @@ TEST(Editor, AMessageLeavesTheNextWriteInsideTheWindow) {
 
 TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", "text");
   s.Start();
   s.Keys("e{Alt-B}65537{Ret}");
@@ -142,7 +121,6 @@ TEST(Editor, AltBShowsAnotherBufferAndComparesTheWholeNumber) {
 
 TEST(Editor, LineMovesOfTheWindowLoop) {
   Session s;
-  s.f.Folder("w");
   std::string text;
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + (i < 100 ? "\r\n" : "");
   s.File("many.txt", text);
@@ -170,7 +148,6 @@ TEST(Editor, LineMovesOfTheWindowLoop) {
 
 TEST(Editor, LeavingKeepsTheTextsAndAltEComesBack) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", "alpha");
   s.File("b.txt", "beta");
   s.Start(1);
@@ -200,7 +177,6 @@ TEST(Editor, LeavingKeepsTheTextsAndAltEComesBack) {
 
 TEST(Editor, AFifthFileFindsNoBuffer) {
   Session s;
-  s.f.Folder("w");
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) s.File(name, name);
   s.Start(0);
   for (int i = 0; i < 4; ++i) s.Keys("{Down}e{Esc}");
@@ -222,7 +198,6 @@ class Transfer : public ::testing::TestWithParam<TransferCase> {};
 
 TEST_P(Transfer, LoadsAndWritesBack) {
   Session s;
-  s.f.Folder("w");
   s.File("t.txt", GetParam().file);
   s.Start();
   s.Keys("e");
@@ -254,7 +229,6 @@ INSTANTIATE_TEST_SUITE_P(Editor, Transfer,
 
 TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", "x");
   s.Start();
   TestMachine& tm = *s.tm;
@@ -281,7 +255,6 @@ TEST(Editor, ALongHostNameTypedReachesItsFile) {
                {"{Alt-E}{Ins}new{Alt-W}^X", "", "Written OK", "new\x1A"}};
   for (const auto& c : cases) {
     Session s;
-    s.f.Folder("w");
     s.File("a.txt", "short");
     s.File("longlines.txt", "long");
     s.Start();
@@ -301,7 +274,6 @@ TEST(Editor, ALongHostNameTypedReachesItsFile) {
 TEST(Editor, AFolderNameIsNoFileToWrite) {
   for (const char* folder : {"", "GONE\\", "GONE\\."}) {
     Session s;
-    s.f.Folder("w");
     s.File("a.txt", "x");
     s.Start();
     s.Keys("e{Ins}y{Alt-F}^X");
@@ -323,7 +295,6 @@ TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
                {DosFiles::Operation::Read, EIO, "i"}};
   for (const auto& c : cases) {
     Session s;
-    s.f.Folder("w");
     s.File("a.txt", "precious");
     s.Start();
     s.tm->computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
@@ -340,7 +311,6 @@ TEST(Editor, AnUnreadableFileOrAReadErrorLeavesTheBufferNameless) {
 
 TEST(Editor, AFileOfTooManyLinesIsRefused) {
   Session s;
-  s.f.Folder("w");
   std::string text;
   for (int i = 0; i < 65535; ++i) text += "x\r\n";
   s.File("big.txt", text);  // 65,536 lines
@@ -353,7 +323,6 @@ TEST(Editor, AFileOfTooManyLinesIsRefused) {
 
 TEST(Editor, AltAStripsTheEighthBit) {
   Session s;
-  s.f.Folder("w");
   s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF");
   s.Start();
   s.Keys("e{Alt-A}");
@@ -366,7 +335,6 @@ TEST(Editor, AltAStripsTheEighthBit) {
 
 TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
   Session s;
-  s.f.Folder("w");
   std::string text;
   for (int i = 0; i < 20000; ++i) text += static_cast<char>((i * 7919) % 251);
   s.File("bin.dat", text);
@@ -393,7 +361,6 @@ TEST(Editor, AFailedSaveKeepsTheFile) {
                        Case{DosFiles::Operation::Write, EROFS, "ri", "File Access Denied"},
                        Case{DosFiles::Operation::Create, EROFS, "i", "File Creation Error"}}) {
     Session s;
-    s.f.Folder("w");
     s.File("a.txt", "the old text");
     s.Start();
     s.Keys("e{Ins}new ");
@@ -413,7 +380,6 @@ TEST(Editor, AFailedSaveKeepsTheFile) {
 // of its old text kept in the state folder meanwhile is gone once the new one is whole.
 TEST(Editor, AFolderThatTakesNoNewFileStillLetsItsFileBeSaved) {
   Session s;
-  s.f.Folder("w");
   s.f.Folder("state");
   s.File("a.txt", "the old text");
   chmod(s.f.path().c_str(), 0755);
@@ -453,7 +419,6 @@ TEST(Editor, AFolderThatTakesNoNewFileStillLetsItsFileBeSaved) {
 TEST(Editor, ANameNearTheHostsLimitIsSaved) {
   for (const std::size_t length : {245u, 255u}) {
     Session s;
-    s.f.Folder("w");
     const std::string name = std::string(length - 4, 'n') + ".txt";
     s.File(name, "old");
     s.Start();
@@ -490,7 +455,6 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.f.Folder("w");
     s.File("b.txt", "b");
     if (c.file) s.File("a.txt", c.file);
     s.f.Stamp(c.file ? "w/a.txt" : "w/b.txt", 2020, 1, 1);
@@ -530,7 +494,6 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
 TEST(Editor, OnlyTheFileTheTextCameFromIsAskedAbout) {
   for (const bool strict : {false, true}) {
     Session s;
-    s.f.Folder("w");
     s.File("a.txt", "a");
     s.File("b.txt", "b");
     s.options.strict = strict;
@@ -552,7 +515,6 @@ TEST(Editor, OnlyTheFileTheTextCameFromIsAskedAbout) {
 
 TEST(Editor, ASaveKeepsLinksAndPermissions) {
   Session s;
-  s.f.Folder("w");
   s.f.Folder("real");
   s.f.File("real/target.txt", 0, "linked");
   fs::create_symlink("../real/target.txt", s.Path("link.txt"));

@@ -424,7 +424,7 @@ TEST(BufferPool, TheLine65536IsRefusedAsMemoryFull) {
     // A text loaded with more lines keeps a count that stops at the largest line number.
     rig.Put(2, text + "\r\r\x1A");
     rig.pool.resetBufferView(2);
-    EXPECT_EQ(rig.pool.countLines(2), 65537u);
+    EXPECT_EQ(rig.pool.CountLines(2), 65537u);
     EXPECT_EQ(rig.pool.buffer(2).lineCount, 65535);
   });
 }
