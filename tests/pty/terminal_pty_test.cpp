@@ -205,6 +205,18 @@ class TerminalPty : public testing::Test {
     return output_.find(text, from);
   }
 
+  // Reads what the program sends until the host file `path` holds `text` (or `limit` passed):
+  // what a save wrote, whichever frames showed its messages on the way.
+  bool ReadUntilFileHolds(const std::string& path, std::string_view text, milliseconds limit = milliseconds(3000)) {
+    const auto end = Clock::now() + limit;
+    auto holds = [&] {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == text;
+    };
+    while (!holds() && Clock::now() < end) Drain(milliseconds(20));
+    return holds();
+  }
+
   // The terminal's foreground process group.
   pid_t Foreground() const { return tcgetpgrp(master_); }
 
@@ -869,7 +881,7 @@ TEST_F(TerminalPty, FilesOpenInTheEditorAndAltXEnds) {
   ReadUntilQuiet();
   Send("bee");
   Send("\x1bw");  // Alt-W
-  ASSERT_NE(ReadUntil("Written OK", from), std::string::npos);
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/b.txt", "bee\x1A"));
   ReadUntilQuiet();
   Send("\x1bx");  // Alt-X
   const int status = WaitForEnd();
@@ -889,7 +901,7 @@ TEST_F(TerminalPty, AFileNamedLikeAnOptionComesAfterTheEndOfOptions) {
   ReadUntilQuiet();
   Send("hi");
   Send("\x1bw");  // Alt-W
-  ASSERT_NE(ReadUntil("Written OK"), std::string::npos);
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/-x", "hi\x1A"));
   ReadUntilQuiet();
   Send("\x1bx");
   const int status = WaitForEnd();
