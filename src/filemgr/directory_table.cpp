@@ -70,10 +70,23 @@ void DirectoryTable::Sort() {
   std::vector<unsigned __int128> keys(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) keys[i] = SortKey(entries_[i]) | i;
   std::sort(keys.begin(), keys.end());
-  std::vector<DirEntry> sorted;
-  sorted.reserve(entries_.size());
-  for (const unsigned __int128 key : keys) sorted.push_back(entries_[static_cast<std::uint32_t>(key)]);
-  entries_ = std::move(sorted);
+  // Slot i takes the entry found at from(i). The entries move in place, a cycle of the order
+  // at a time, so that a large table is not held twice; a slot done points to itself.
+  auto from = [&keys](std::size_t i) { return static_cast<std::uint32_t>(keys[i]); };
+  auto done = [&keys](std::size_t i) { keys[i] = keys[i] >> 32 << 32 | i; };
+  for (std::size_t start = 0; start < entries_.size(); ++start) {
+    if (from(start) == start) continue;
+    const DirEntry first = entries_[start];
+    std::size_t i = start;
+    while (from(i) != start) {
+      const std::size_t next = from(i);
+      entries_[i] = entries_[next];
+      done(i);
+      i = next;
+    }
+    entries_[i] = first;
+    done(i);
+  }
 }
 
 bool DirectoryTable::Keeps(const DirEntry& e) const {
