@@ -1,5 +1,6 @@
 #include "filemgr/directory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -101,18 +102,25 @@ void DirectoryScreen::ShowTotals(bool tagged) {
   console_.SetCursor(6, 5);
   console_.WriteText(path);
 
-  auto number = [](std::uint64_t value) {
+  auto number = [](std::uint64_t value, int width = 9) {
     std::uint8_t field[9];
-    FormatUnsigned(value, 9, field);
-    std::string s(reinterpret_cast<const char*>(field), 9);
+    FormatUnsigned(value, width, field);
+    std::string s(reinterpret_cast<const char*>(field), static_cast<std::size_t>(width));
     return s.substr(0, s.find(' '));
+  };
+  // The text stays inside the frame's columns 2 to 28: the byte figure gets the columns the
+  // rest leaves it (at most its 9), with asterisks when it needs more.
+  auto bytes = [&number](std::uint64_t value, const std::string& rest) {
+    return number(value, std::clamp(27 - static_cast<int>(rest.size()), 1, 9));
   };
   std::string text;
   if (const int count = table_.TaggedCount(); count > 0 || tagged) {
-    text = number(static_cast<std::uint64_t>(count)) + " Tagged, " + number(table_.TaggedBytes()) + " Bytes";
+    const std::string counted = number(static_cast<std::uint64_t>(count)) + " Tagged, ";
+    text = counted + bytes(table_.TaggedBytes(), counted + " Bytes") + " Bytes";
   } else {
-    text = number(static_cast<std::uint64_t>(table_.EntryCount - table_.DirCount)) + " Files Using " +
-           number(table_.TotalBytes);
+    const std::string counted =
+        number(static_cast<std::uint64_t>(table_.EntryCount - table_.DirCount)) + " Files Using ";
+    text = counted + bytes(table_.TotalBytes, counted);
   }
   ClearRow(4, 3, 26);
   console_.SetCursor(4, 15 - static_cast<int>(text.size() / 2));

@@ -181,21 +181,22 @@ TEST(WholeFolder, ANameAddedAfterThe480thIsListedAtTheNextRead) {
   EXPECT_EQ(PageField(*tm), " 9/9   ");
 }
 
-// 100,000 entries: the header, the page field too narrow for the last page's figures, a
-// search to the last entry, Alt-T over all of them.
+// 100,000 entries: the header (its totals kept inside the frame), the page field too narrow
+// for the last page's figures, a search to the last entry, Alt-T over all of them.
 TEST(WholeFolder, AHundredThousandEntries) {
   FixtureFolder f;
   f.Folder("w");
   EmptyFiles(f.path() + "/w", 100'000, "r%06d.txt");
+  f.File("w/r099999.txt", 1'000'000'000);
   auto tm = StartIn(f, "W", false);
-  EXPECT_NE(tm->Row(4).find("100000 Files Using 0"), std::string::npos) << tm->Row(4);
+  EXPECT_EQ(Chars(*tm, 4, 1, 29), "\xBA" "100000 Files Using ********" "\xBA");
   EXPECT_EQ(PageField(*tm), "1      ");  // 1,667 pages: "1667/1667" needs 9 columns
   tm->Type("s099999\r");
   EXPECT_EQ(Chars(*tm, 24, 5, 16), "R099999.TXT ");
   EXPECT_EQ(PageField(*tm), "1667   ");
   EXPECT_EQ(EntryFields(*tm).back(), "R099999  TXT");
   tm->Press(TestMachine::Alt('t'));
-  EXPECT_NE(tm->Row(4).find("100000 Tagged, 0 Bytes"), std::string::npos) << tm->Row(4);
+  EXPECT_EQ(Chars(*tm, 4, 1, 29), "\xBA" "100000 Tagged, ****** Bytes" "\xBA");
 }
 
 // The page field holds page and pages in its 7 columns while they fit there.
