@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Sorts, WholeFolderOrders,
                                                 "F1319    EXE", "F1321    EXE", "F1323    EXE", "F1325    EXE"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WholeFolder, SearchFindsANameOnPageTwenty) {
+// S finds a name on page 20; Return enters the folder on the last page.
+TEST(WholeFolder, SearchAndReturnReachEveryPage) {
   FixtureFolder f;
   ManyFiles(f);
   auto tm = StartIn(f, "W", false);
@@ -125,6 +126,10 @@ TEST(WholeFolder, SearchFindsANameOnPageTwenty) {
   EXPECT_EQ(PageField(*tm), " 20/23 ");
   EXPECT_EQ(Chars(*tm, 24, 5, 16), "F1150.A     ");
   EXPECT_EQ(SelectedPosition(*tm), 1152 - 19 * 60);
+  tm->Type("szdir\r");
+  EXPECT_EQ(PageField(*tm), " 23/23 ");
+  tm->Press(TestMachine::Key(HostKeyType::Enter));
+  EXPECT_NE(tm->Row(6).find("C:\\W\\ZDIR"), std::string::npos) << tm->Row(6);
 }
 
 TEST(WholeFolder, AltTTagsEveryFileWithTheRightTotals) {
@@ -189,14 +194,20 @@ TEST(WholeFolder, AHundredThousandEntries) {
   EmptyFiles(f.path() + "/w", 100'000, "r%06d.txt");
   f.File("w/r099999.txt", 1'000'000'000);
   auto tm = StartIn(f, "W", false);
-  EXPECT_EQ(Chars(*tm, 4, 1, 29), "\xBA" "100000 Files Using ********" "\xBA");
+  EXPECT_EQ(Chars(*tm, 4, 1, 29),
+            "\xBA"
+            "100000 Files Using ********"
+            "\xBA");
   EXPECT_EQ(PageField(*tm), "1      ");  // 1,667 pages: "1667/1667" needs 9 columns
   tm->Type("s099999\r");
   EXPECT_EQ(Chars(*tm, 24, 5, 16), "R099999.TXT ");
   EXPECT_EQ(PageField(*tm), "1667   ");
   EXPECT_EQ(EntryFields(*tm).back(), "R099999  TXT");
   tm->Press(TestMachine::Alt('t'));
-  EXPECT_EQ(Chars(*tm, 4, 1, 29), "\xBA" "100000 Tagged, ****** Bytes" "\xBA");
+  EXPECT_EQ(Chars(*tm, 4, 1, 29),
+            "\xBA"
+            "100000 Tagged, ****** Bytes"
+            "\xBA");
 }
 
 // The page field holds page and pages in its 7 columns while they fit there.
