@@ -22,8 +22,7 @@ Executable DirectoryTable::IsExecutable(const std::uint8_t* name) {
   for (int i = 0; i < 9; ++i) {
     if (name[i] != '.') continue;
     for (int k = 0; k < 3; ++k)
-      if (std::memcmp(name + i + 1, kExtensions + 3 * k, 3) == 0)
-        return k == 2 ? Executable::Bat : Executable::ComOrExe;
+      if (std::memcmp(name + i + 1, kExtensions + 3 * k, 3) == 0) return k == 2 ? Executable::Bat : Executable::ComOrExe;
     return Executable::No;
   }
   return Executable::No;
@@ -145,8 +144,8 @@ void DirectoryTable::ReadFreeSpace() {
   platform::DosFiles& files = computer_.files;
   const std::uint8_t drive = files.CurrentDrive();
   const platform::DosResult<platform::FreeSpace> space = files.GetFreeSpace(static_cast<std::uint8_t>(drive + 1));
-  FreeDriveBytes =
-      std::uint32_t{space.value.sectorsPerCluster} * space.value.bytesPerSector * space.value.availableClusters;
+  FreeDriveBytes = std::uint32_t{space.value.sectorsPerCluster} * space.value.bytesPerSector *
+                   space.value.availableClusters;
 }
 
 }  // namespace filemgr
