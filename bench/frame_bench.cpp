@@ -1,6 +1,7 @@
 // How soon the real binary shows its first complete screen, and how much memory it takes,
 // beside its peers in one run: mc in folders of 100 and 480 entries, a plain getdents64
-// listing of a folder of 100,000 entries, and nano's and mc's peak memory. A peer that is not
+// listing (and mc) in a folder of 100,000 entries, nano's and mc's peak memory; and how soon
+// PgDn, S and Alt-T show their frames in a folder of 100,000. A peer that is not
 // installed is left out, and the report says so. The folders are made under $TMPDIR (default
 // /tmp); the program reads every folder on the way to them, so a small parent is fairer.
 //
@@ -33,7 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(300);  // no output for this long: the frame stands
-constexpr double kFrameGoal = 0.3, kLargeFolderGoal = 1.3, kMemoryGoalNano = 1.0, kMemoryGoalMc = 0.5;
+constexpr double kFrameGoal = 0.3, kLargeFolderGoal = 1.3, kMemoryGoalNano = 1.0, kMemoryGoalMc = 0.25;
+// Milliseconds from a key to its stable frame in a folder of 100,000 entries.
+constexpr double kPageGoalMs = 10, kSearchGoalMs = 20, kTagAllGoalMs = 50;
+constexpr const char* kPgDn = "\x1b[6~";
 
 std::optional<std::string> OnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -82,7 +86,28 @@ void WaitForTheStartOfASecond() {
   }
 }
 
-Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, const std::string& home, const char* quitKeys) {
+// A program started in a pseudo-terminal at the start of a second, its first frame stood.
+struct Started {
+  pid_t child = -1;
+  int master = -1;
+  double frameMs = 0;
+};
+
+// Reads until nothing came for the quiet time; the milliseconds from `start` to the last byte.
+double StableAfter(int master, Clock::time_point start) {
+  auto last = start;
+  pollfd p{master, POLLIN, 0};
+  char buf[8192];
+  bool any = false;
+  while (poll(&p, 1, any ? static_cast<int>(kQuiet.count()) : 5000) > 0) {
+    if (read(master, buf, sizeof buf) <= 0) break;
+    last = Clock::now();
+    any = true;
+  }
+  return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+Started Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& home) {
   const Pty pty = OpenPty();
   std::vector<std::string> envStrings = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
                                          "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
@@ -101,24 +126,30 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, con
     if (chdir(folder.c_str()) == 0) execve(args[0], args.data(), env.data());
     _exit(127);
   }
-  auto last = start;
-  pollfd p{pty.master, POLLIN, 0};
-  char buf[8192];
-  bool any = false;
-  while (poll(&p, 1, any ? static_cast<int>(kQuiet.count()) : 5000) > 0) {
-    if (read(pty.master, buf, sizeof buf) <= 0) break;
-    last = Clock::now();
-    any = true;
-  }
-  Run run;
-  run.frameMs = std::chrono::duration<double, std::milli>(last - start).count();
-  run.peakKB = PeakSoFarKB(child);
+  return {child, pty.master, StableAfter(pty.master, start)};
+}
 
-  if (quitKeys && write(pty.master, quitKeys, std::strlen(quitKeys)) < 0) kill(child, SIGTERM);
-  if (!quitKeys) kill(child, SIGTERM);
-  run.wholeRunKB = WaitForEnd(child, pty.master).ru_maxrss;
-  close(pty.master);
+Run RunOnce(const std::vector<std::string>& argv, const std::string& folder, const std::string& home, const char* quitKeys) {
+  const Started s = Start(argv, folder, home);
+  Run run;
+  run.frameMs = s.frameMs;
+  run.peakKB = PeakSoFarKB(s.child);
+  if (quitKeys && write(s.master, quitKeys, std::strlen(quitKeys)) < 0) kill(s.child, SIGTERM);
+  if (!quitKeys) kill(s.child, SIGTERM);
+  run.wholeRunKB = WaitForEnd(s.child, s.master).ru_maxrss;
+  close(s.master);
   return run;
+}
+
+// The milliseconds from a key, sent at the start of a second, to the stable frame after it;
+// `before` is typed first, untimed.
+double KeyMs(const Started& s, const char* before, const char* key) {
+  if (*before && write(s.master, before, std::strlen(before)) < 0) return -1;
+  Drain(s.master, kQuiet);
+  WaitForTheStartOfASecond();
+  const auto start = Clock::now();
+  if (write(s.master, key, std::strlen(key)) < 0) return -1;
+  return StableAfter(s.master, start);
 }
 
 struct Figures {
@@ -210,8 +241,45 @@ int main(int argc, char** argv) {
   const Figures p = Measure(rounds, plix, large, home, "x");
   const double listing = ListingMs(large, rounds);
   const double ratio = p.frameMs / listing;
-  std::printf("first stable frame, 100,000 entries: plix %.1f ms (%.1f), one getdents64 listing %.1f ms: %.2f x (goal <= %.1f: %s)\n",
+  std::printf("first stable frame, 100,000 entries: plix %.1f ms (%.1f), one getdents64 listing %.1f ms: %.2f x (goal <= %.1f: %s)",
               p.frameMs, p.bestFrameMs, listing, ratio, kLargeFolderGoal, Verdict(ratio, kLargeFolderGoal));
+  std::optional<Figures> mcLarge;
+  if (mc) {
+    mcLarge = Measure(3, mcArgs, large, home, nullptr);
+    std::printf(", mc %.1f ms (%.1f)", mcLarge->frameMs, mcLarge->bestFrameMs);
+  }
+  std::printf("\n");
+
+  // Keys in a folder of 100,000 plain names, so that S can name the last one: PgDn from the
+  // first page, from one near the end and from the last (back to the first), S from the first
+  // entry to the last, Alt-T. The clock is switched off first (O): its second would count as
+  // part of a key's frame.
+  const std::string plain = dir + "/p100000";
+  MakeFolder(plain, 100'000, "f%07d.txt");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const Started session = Start(plix, plain, home);
+  if (write(session.master, "o", 1) < 0) return 1;
+  // The median of a few rounds of each: a busy machine can hold any one back.
+  const int keyRounds = std::min(rounds, 5);
+  auto median = [keyRounds](auto&& measure) {
+    std::vector<double> ms;
+    for (int r = 0; r < keyRounds; ++r) ms.push_back(measure());
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  const double pageMs = std::max({median([&] { return KeyMs(session, "\x1b[H", kPgDn); }),
+                                  median([&] { return KeyMs(session, "sF0099000\r", kPgDn); }),
+                                  median([&] { return KeyMs(session, "sF0099999\r", kPgDn); })});
+  const double searchMs = median([&] { return KeyMs(session, "\x1b[H", "sF0099999\r"); });
+  const double tagAllMs = median([&] { return KeyMs(session, "u", "\x1bt"); });
+  if (write(session.master, "x", 1) < 0) kill(session.child, SIGTERM);
+  WaitForEnd(session.child, session.master);
+  close(session.master);
+  std::printf("keys, 100,000 entries: PgDn %.1f ms at most (goal <= %.0f: %s), S to the last entry %.1f ms (goal <= %.0f: %s), "
+              "Alt-T %.1f ms (goal <= %.0f: %s)\n",
+              pageMs, kPageGoalMs, Verdict(pageMs, kPageGoalMs), searchMs, kSearchGoalMs, Verdict(searchMs, kSearchGoalMs),
+              tagAllMs, kTagAllGoalMs, Verdict(tagAllMs, kTagAllGoalMs));
 
   // Peak memory up to the stable frame, and over the whole run with the way out in brackets.
   std::printf("peak memory, 100 entries: plix %ld KB (%ld)", plix100->peakKB, plix100->wholeRunKB);
@@ -223,10 +291,9 @@ int main(int argc, char** argv) {
   }
   if (mc100) std::printf(", mc %ld KB (%ld)", mc100->peakKB, mc100->wholeRunKB);
   std::printf("\npeak memory, 100,000 entries: plix %ld KB (%ld)", p.peakKB, p.wholeRunKB);
-  if (mc) {
-    const Figures m = Measure(3, mcArgs, large, home, nullptr);
-    const double r = static_cast<double>(p.peakKB) / static_cast<double>(m.peakKB);
-    std::printf(", mc %ld KB (%ld): %.2f x mc (goal <= %.1f: %s)", m.peakKB, m.wholeRunKB, r, kMemoryGoalMc,
+  if (mcLarge) {
+    const double r = static_cast<double>(p.peakKB) / static_cast<double>(mcLarge->peakKB);
+    std::printf(", mc %ld KB (%ld): %.2f x mc (goal <= %.2f: %s)", mcLarge->peakKB, mcLarge->wholeRunKB, r, kMemoryGoalMc,
                 Verdict(r, kMemoryGoalMc));
   }
   std::printf("\n");

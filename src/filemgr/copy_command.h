@@ -40,7 +40,7 @@ class CopyCommand {
   FileManagerState& fm_;
   std::array<std::uint8_t, 40> lastCopyTarget_;
   std::string targetText_;
-  std::uint16_t copiedCount_ = 0;
+  std::uint32_t copiedCount_ = 0;
   bool refreshFreeSpace_ = false;
   bool rereadDirectory_ = false;
   bool copyMessageShown_ = false;

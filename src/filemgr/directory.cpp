@@ -1,5 +1,6 @@
 #include "filemgr/directory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,7 @@ const std::string* PanelRows() {
 }  // namespace
 
 void DirectoryScreen::DrawFrame() {
+  statusIdle_ = false;
   console_.SetWindow(1, 1, 25, 80);
   clock_.ClockHide();
   console_.ClearScreen();
@@ -100,18 +102,25 @@ void DirectoryScreen::ShowTotals(bool tagged) {
   console_.SetCursor(6, 5);
   console_.WriteText(path);
 
-  auto number = [](std::uint32_t value) {
+  auto number = [](std::uint64_t value, int width = 9) {
     std::uint8_t field[9];
-    FormatUnsigned(value, 9, field);
-    std::string s(reinterpret_cast<const char*>(field), 9);
+    FormatUnsigned(value, width, field);
+    std::string s(reinterpret_cast<const char*>(field), static_cast<std::size_t>(width));
     return s.substr(0, s.find(' '));
+  };
+  // The text stays inside the frame's columns 2 to 28: the byte figure gets the columns the
+  // rest leaves it (at most its 9), with asterisks when it needs more.
+  auto bytes = [&number](std::uint64_t value, const std::string& rest) {
+    return number(value, std::clamp(27 - static_cast<int>(rest.size()), 1, 9));
   };
   std::string text;
   if (const int count = table_.TaggedCount(); count > 0 || tagged) {
-    text = number(static_cast<std::uint32_t>(count)) + " Tagged, " + number(table_.TaggedBytes()) + " Bytes";
+    const std::string counted = number(static_cast<std::uint64_t>(count)) + " Tagged, ";
+    text = counted + bytes(table_.TaggedBytes(), counted + " Bytes") + " Bytes";
   } else {
-    text = number(static_cast<std::uint32_t>(table_.EntryCount - table_.DirCount)) + " Files Using " +
-           number(table_.TotalBytes);
+    const std::string counted =
+        number(static_cast<std::uint64_t>(table_.EntryCount - table_.DirCount)) + " Files Using ";
+    text = counted + bytes(table_.TotalBytes, counted);
   }
   ClearRow(4, 3, 26);
   console_.SetCursor(4, 15 - static_cast<int>(text.size() / 2));
@@ -135,15 +144,12 @@ void DirectoryScreen::ClearEntryArea() {
 }
 
 void DirectoryScreen::DrawPage() {
-  ClearRow(3, 74, 6);
+  ClearRow(3, 73, 7);
   if (table_.EntryCount == 0) {
     ClearEntryArea();
     return;
   }
-  console_.SetCursor(3, 74);
-  PrintUnsigned(static_cast<std::uint32_t>(selection_.CurrentPage));
-  console_.WriteChar('/');
-  PrintUnsigned(static_cast<std::uint32_t>((table_.EntryCount - 1) / SelectionState::kPerPage + 1));
+  ShowPageNumber();
   ClearEntryArea();
   const int first = (selection_.CurrentPage - 1) * SelectionState::kPerPage;
   for (int pos = 1; pos <= SelectionState::kPerPage && first + pos - 1 < table_.EntryCount; ++pos) {
@@ -156,6 +162,16 @@ void DirectoryScreen::DrawPage() {
       console_.WriteReversed("T");
     }
   }
+}
+
+// The page and the number of pages in the 7 columns the frame leaves them, from column 74 while
+// they fit there. When even 7 columns are too few for the last page's figures, the page alone.
+void DirectoryScreen::ShowPageNumber() {
+  const std::string page = std::to_string(selection_.CurrentPage);
+  const std::string pages = std::to_string((table_.EntryCount - 1) / SelectionState::kPerPage + 1);
+  const std::size_t widest = 2 * pages.size() + 1;
+  console_.SetCursor(3, widest <= 6 ? 74 : 73);
+  console_.WriteText(widest <= 7 ? page + '/' + pages : page);
 }
 
 void DirectoryScreen::DrawEntry(const DirEntry& e, bool highlighted) {
@@ -193,6 +209,7 @@ void DirectoryScreen::DrawBottomPanel() {
 }
 
 void DirectoryScreen::DrawPromptBox() {
+  statusIdle_ = false;
   console_.SetWindow(1, 1, 25, 80);
   console_.SetCursor(23, 1);
   console_.WriteText(BoxRow(kTeeRight, kDouble, 78, kTeeLeft));
@@ -208,6 +225,11 @@ void DirectoryScreen::DrawPromptBox() {
 }
 
 void DirectoryScreen::ShowInfoLine() {
+  WriteInfoLine();
+  if (statusIdle_) IdleStatusField();  // for the entry now selected
+}
+
+void DirectoryScreen::WriteInfoLine() {
   if (table_.EntryCount == 0) {
     ClearRow(24, 5, 49);
     return;
@@ -255,13 +277,21 @@ void DirectoryScreen::ShowInfoLine() {
 }
 
 void DirectoryScreen::ClearStatusField() {
+  statusIdle_ = false;
   ClearRow(24, 55, 25);
   console_.SetCursor(24, 55);
 }
 
+// The field shows the host name of a selected entry that is listed by an alias, so that it can
+// be told from its neighbours.
 void DirectoryScreen::IdleStatusField() {
+  statusIdle_ = true;
+  std::string name;
+  if (table_.EntryCount > 0) name = table_.ShownHostName(table_.Entry(selection_.SelectedEntry(table_)));
+  name.resize(std::min<std::size_t>(name.size(), 25));
   console_.SetCursor(24, 55);
-  console_.WriteRepeated(kIdle, 25);
+  console_.WriteGlyphs(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+  console_.WriteRepeated(kIdle, 25 - static_cast<int>(name.size()));
   console_.SetCursor(24, 55);
 }
 
@@ -321,7 +351,7 @@ void DirectoryScreen::ShowHelp() {
   IdleStatusField();
 }
 
-void DirectoryScreen::FormatUnsigned(std::uint32_t value, int width, std::uint8_t* buffer) {
+void DirectoryScreen::FormatUnsigned(std::uint64_t value, int width, std::uint8_t* buffer) {
   const std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) > width) {
     std::memset(buffer, '*', static_cast<std::size_t>(width));
@@ -331,7 +361,7 @@ void DirectoryScreen::FormatUnsigned(std::uint32_t value, int width, std::uint8_
   std::memcpy(buffer, digits.data(), digits.size());
 }
 
-void DirectoryScreen::PrintUnsigned(std::uint32_t value) {
+void DirectoryScreen::PrintUnsigned(std::uint64_t value) {
   std::uint8_t field[9];
   FormatUnsigned(value, 9, field);
   int length = 0;

@@ -47,8 +47,8 @@ class DirectoryScreen {
   void ShowLineError(std::string_view message);
   void ShowHelp();
 
-  static void FormatUnsigned(std::uint32_t value, int width, std::uint8_t* buffer);
-  void PrintUnsigned(std::uint32_t value);
+  static void FormatUnsigned(std::uint64_t value, int width, std::uint8_t* buffer);
+  void PrintUnsigned(std::uint64_t value);
   // The selected name, or the tagged count and " Tagged File(s)", after "Copy " or
   // " Confirm Deleting: ".
   void WriteSubject(int tagged);
@@ -60,6 +60,8 @@ class DirectoryScreen {
 
  private:
   void ClearRow(int row, int col, int count);
+  void ShowPageNumber();
+  void WriteInfoLine();
 
   screen::Console& console_;
   screen::Keyboard& keyboard_;
@@ -67,6 +69,7 @@ class DirectoryScreen {
   const services::Settings& settings_;
   DirectoryTable& table_;
   SelectionState& selection_;
+  bool statusIdle_ = false;  // the field shows its idle look, not a message or a prompt
 };
 
 }  // namespace filemgr

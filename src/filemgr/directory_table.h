@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dos/computer.h"
 #include "dos/dos_files.h"
@@ -8,7 +10,7 @@
 
 namespace filemgr {
 
-// One 22-byte record of the directory table.
+// One record of the directory table.
 struct DirEntry {
   std::array<std::uint8_t, 12> name{};  // as MS-DOS returns it, zero-terminated when shorter
   std::uint16_t time = 0;
@@ -24,47 +26,48 @@ struct DirEntry {
 
 enum class Executable { No, ComOrExe, Bat };
 
-// The current directory of the current drive, read into the table block in memory, filtered
-// and ordered by the settings.
+// The current directory of the current drive, filtered and ordered by the settings. The
+// records are kept in host memory, so that a folder of any size is listed whole; under
+// PLIX_STRICT the table holds 480 entries, as on MS-DOS.
 class DirectoryTable {
  public:
-  static constexpr int kMaxEntries = 480;
-  static constexpr int kEntrySize = 22;
+  static constexpr int kStrictMaxEntries = 480;
 
   DirectoryTable(platform::Computer& computer, const services::Settings& settings)
       : computer_(computer), settings_(settings) {}
 
-  // The table block and the search record (in the program's own memory).
-  void SetBlocks(std::uint16_t tableSegment, platform::FarPtr searchRecord) {
-    tableSegment_ = tableSegment;
-    searchRecord_ = searchRecord;
-  }
+  // Where find first and find next put what they find (in the program's own memory).
+  void SetSearchRecord(platform::FarPtr searchRecord) { searchRecord_ = searchRecord; }
   void ReadDirectory();
   void ReadFreeSpace();
   static Executable IsExecutable(const std::uint8_t* name);
 
-  DirEntry Entry(int index) const;
-  void Put(int index, const DirEntry& entry);
-  void SetTag(int index, std::uint8_t tag);
+  const DirEntry& Entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
+  void Put(int index, const DirEntry& entry) { entries_[static_cast<std::size_t>(index)] = entry; }
+  void SetTag(int index, std::uint8_t tag) { entries_[static_cast<std::size_t>(index)].tag = tag; }
   int TaggedCount() const;
-  std::uint32_t TaggedBytes() const;
+  std::uint64_t TaggedBytes() const;
+  // The host name of an entry whose DOS name is an alias, in code page 437; empty for any
+  // other entry, and always under PLIX_STRICT.
+  std::string ShownHostName(const DirEntry& entry) const;
 
   int EntryCount = 0;
   int DirCount = 0;
-  std::uint32_t TotalBytes = 0;
+  std::uint64_t TotalBytes = 0;  // of a folder of any size: never wraps
   char DriveLetter = 'C';
   char SearchPattern[6] = "A:*.*";
   char CurrentPath[67] = "A:\\";
   std::uint32_t FreeDriveBytes = 0;
 
  private:
-  void Add(const DirEntry& entry);
-  std::array<std::int8_t, 12> SortKey(const DirEntry& entry) const;
+  bool Keeps(const DirEntry& entry) const;
+  void Sort();
+  unsigned __int128 SortKey(const DirEntry& entry) const;
 
   platform::Computer& computer_;
   const services::Settings& settings_;
-  std::uint16_t tableSegment_ = 0;
   platform::FarPtr searchRecord_;
+  std::vector<DirEntry> entries_;
 };
 
 }  // namespace filemgr

@@ -11,12 +11,12 @@ namespace {
 
 constexpr int kPerPage = SelectionState::kPerPage;
 
-// The text without dots and spaces, as the search compares names.
-std::string Squeeze(const std::uint8_t* text, std::size_t width) {
-  std::string s;
+// The text without dots and spaces, as the search compares names, in `out` (of `width`).
+std::string_view Squeeze(const std::uint8_t* text, std::size_t width, char* out) {
+  std::size_t n = 0;
   for (std::size_t i = 0; i < width && text[i] != 0; ++i)
-    if (text[i] != '.' && text[i] != ' ') s += static_cast<char>(text[i]);
-  return s;
+    if (text[i] != '.' && text[i] != ' ') out[n++] = static_cast<char>(text[i]);
+  return {out, n};
 }
 
 std::string Name(const std::uint8_t* name) {
@@ -25,7 +25,6 @@ std::string Name(const std::uint8_t* name) {
 }
 
 }  // namespace
-
 
 bool FileCommands::deleteOneFile(const std::string& path) {
   fm_.screen.BlankProgressLine();
@@ -208,7 +207,8 @@ Continue FileCommands::searchCommand() {
     return Continue::LoopTop;
   }
   lastSearchText_ = field;
-  const std::string text = Squeeze(field.data(), field.size());
+  char squeezed[12], name[12];
+  const std::string_view text = Squeeze(field.data(), field.size(), squeezed);
   if (text.empty()) {
     fm_.screen.IdleStatusField();
     return Continue::LoopTop;
@@ -218,8 +218,7 @@ Continue FileCommands::searchCommand() {
   const int selected = sel.SelectedEntry(fm_.table);
   for (int k = 1; k <= count; ++k) {
     const int i = (selected + k) % count;
-    const DirEntry e = fm_.table.Entry(i);
-    if (Squeeze(e.name.data(), 12).find(text) == std::string::npos) continue;
+    if (Squeeze(fm_.table.Entry(i).name.data(), 12, name).find(text) == std::string_view::npos) continue;
     fm_.selector.RemoveSelectionBar();
     const int page = i / kPerPage + 1;
     sel.SelectPos = i % kPerPage + 1;

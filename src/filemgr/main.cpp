@@ -113,7 +113,7 @@ Continue FileManager::ReEntry() {
   const platform::Arena::Result probe = services_.computer.dos.Allocate(0xFFFF);
   fm_.screen.FreeMemoryBytes = (std::uint32_t{probe.largest} + kDirTableParagraphs - 10) * 16;
   services_.console.CursorHide();
-  fm_.table.SetBlocks(fm_.program.DirTableSegment, {services::image::kSearchRecord.offset, fm_.program.PspSegment});
+  fm_.table.SetSearchRecord({services::image::kSearchRecord.offset, fm_.program.PspSegment});
   fm_.table.ReadFreeSpace();
   fm_.ReadDirectory();
   return Continue::FullRedraw;

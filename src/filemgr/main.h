@@ -17,7 +17,9 @@
 
 namespace filemgr {
 
-// The directory table: room for 480 entries.
+// The directory screen's block of the machine's memory, the room MS-DOS gave a table of 480
+// entries: the records themselves are kept in host memory, but the program still takes this
+// room while the screen is up and ends as before when the machine has too little.
 constexpr std::uint16_t kDirTableParagraphs = 661;
 
 // The file manager: start-up, the command loop and its dispatch.

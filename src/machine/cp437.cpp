@@ -119,4 +119,29 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
+std::string Cp437OfUtf8(std::string_view text, std::uint8_t missing) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    // The length of the sequence a lead byte begins, and the bits it gives.
+    const std::size_t length = b < 0x80                 ? 1
+                               : b >= 0xC2 && b <= 0xDF ? 2
+                               : b >= 0xE0 && b <= 0xEF ? 3
+                               : b >= 0xF0 && b <= 0xF4 ? 4
+                                                        : 0;
+    char32_t u = length == 1 ? b : b & (0x7F >> length);
+    std::size_t used = 1;
+    while (length > 1 && used < length && i + used < text.size() &&
+           (static_cast<std::uint8_t>(text[i + used]) & 0xC0) == 0x80)
+      u = u << 6 | (static_cast<std::uint8_t>(text[i + used++]) & 0x3F);
+    // Overlong forms and surrogates are no characters either.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool whole = length != 0 && used == length && u >= kLeast[length] && !(u >= 0xD800 && u <= 0xDFFF);
+    const std::optional<std::uint8_t> code = whole ? UnicodeToCp437(u) : std::nullopt;
+    out += static_cast<char>(code.value_or(missing));
+    i += whole ? used : 1;
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Code page 437, the character set of the emulated text screen, and the ways
 // of showing it on the host terminal.
@@ -27,5 +28,10 @@ char Cp437ToAscii(std::uint8_t c);
 
 // Appends a character of the Basic Multilingual Plane as UTF-8.
 void AppendUtf8(std::string& out, char32_t u);
+
+// UTF-8 text (a host file name) as screen codes: each character the code page has (or a
+// look-alike of) as its code, any other character, control characters and bytes that are not
+// UTF-8 as `missing`.
+std::string Cp437OfUtf8(std::string_view text, std::uint8_t missing);
 
 }  // namespace platform

@@ -62,18 +62,6 @@ TEST(Directory, TheRootHasNoParentEntry) {
   EXPECT_NE(tm->Row(4).find("1 Files Using 3"), std::string::npos);
 }
 
-TEST(Directory, KeepsTheFirst480MatchesAndTheirTotalsOnly) {
-  FixtureFolder f;
-  char name[16];
-  for (int i = 0; i < 500; ++i) {
-    std::snprintf(name, sizeof name, "f%03d.dat", i);
-    f.File(name, 1);
-  }
-  auto tm = StartIn(f, "");
-  EXPECT_NE(tm->Row(4).find("480 Files Using 480"), std::string::npos) << tm->Row(4);
-  EXPECT_EQ(Chars(*tm, 3, 74, 79), "1/8   ");
-}
-
 TEST(Directory, TotalsTooWideForTheFieldShowAsterisks) {
   FixtureFolder f;
   f.File("big1.dat", 600'000'000);

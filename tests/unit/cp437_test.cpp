@@ -60,6 +60,26 @@ TEST(UnicodeToCp437, AcceptsLookAlikes) {
 }
 
 // Each acsc letter with the shapes it stands for; every other code has none.
+// Host names as screen codes: characters the code page lacks, controls and broken UTF-8
+// each come out as the stand-in, and nothing after them is lost.
+TEST(Cp437OfUtf8, ForeignAndBrokenTextGetTheStandIn) {
+  const struct {
+    std::string_view utf8, codes;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9", "caf\x82"},            // é
+      {"\xE2\x96\x91\xCE\xB2", "\xB0\xE1"},  // ░, and β as the sharp s it looks like
+      {"\xE4\xB8\xAD!", "?!"},               // not in the code page
+      {"a\x01\x7F", "a??"},                  // controls
+      {"\xC3(", "?("},                       // a lead byte without its continuation
+      {"\xC0\xAF", "??"},                    // an overlong form of '/'
+      {"\xED\xA0\x80", "???"},               // a surrogate
+      {"\x80x", "?x"},                       // a stray continuation byte
+      {"\xF0\x9F\x98", "???"},               // cut short at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437OfUtf8(c.utf8, '?'), c.codes) << c.utf8;
+}
+
 TEST(Cp437ToAcs, NearestShapeForEveryCode) {
   const struct {
     std::u32string_view shapes;
