@@ -126,7 +126,7 @@ std::unique_ptr<TestMachine> StartTagged(const std::string& root, const std::str
   return tm;
 }
 
-std::string Status(const TestMachine& tm) { return tm.Row(24).substr(54, 25); }
+std::string Status(const TestMachine& tm) { return tm.Row(24); }
 
 // The tagged copy into DST (new files, or over the files there); its seconds.
 double PlixCopy(const std::string& root) {

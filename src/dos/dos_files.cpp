@@ -1,5 +1,6 @@
 #include "dos/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -39,6 +40,9 @@ FreeSpace Geometry(const struct statvfs& sv) {
   return {static_cast<std::uint16_t>(spc), clusters(avail), 512, clusters(total)};
 }
 
+// The last component of a host path.
+std::string LastName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
 // A file may not be given the volume-label or directory attribute.
 std::uint16_t AttributesRefused(std::uint8_t attributes) {
   return attributes & (dosattr::kVolume | dosattr::kDirectory) ? doserr::kAccessDenied : 0;
@@ -59,6 +63,13 @@ struct DosFiles::Impl {
   void Enter() {
     machine.Service();
     handles.FlushAll();
+    Look();
+  }
+  // Before folders are looked at: a folder's table is looked at once in a command, unless a
+  // host program may have run since the command began.
+  void Look() {
+    const std::uint64_t command = machine.KeyWaits();
+    folders.Within(command == programsSince ? std::nullopt : std::optional(command));
   }
   // Enter, then, unless the request is `refused` already (an error code), the path read.
   std::uint16_t EnterWithPath(const char* path, ParsedPath& p, PathUse use = PathUse::Any, std::uint16_t refused = 0) {
@@ -78,18 +89,22 @@ struct DosFiles::Impl {
       return err ? err : attempt();
     });
   }
-  // RunOn for an access that adds or removes an entry of `t`'s folder, whose table is read
-  // anew after it.
+  // RunOn for an access that makes the entry of `t` (of the kind `made`) or removes it
+  // (`made` empty), which its folder's table follows.
   template <class F>
-  Outcome ChangeEntry(const ParsedPath& p, HostTarget& t, const HostAccess::Request& r, F&& attempt) {
+  Outcome ChangeEntry(const ParsedPath& p, HostTarget& t, const HostAccess::Request& r, std::optional<std::uint8_t> made,
+                      F&& attempt) {
     return RunOn(p, t, r, [&] {
       const int err = attempt();
-      if (!err) folders.Forget(t.parentHost);
+      if (!err && made) folders.Added(t.parentHost, LastName(t.host), *made);
+      if (!err && !made) folders.Removed(t.parentHost, LastName(t.host));
       return err;
     });
   }
 
   Machine& machine;
+  // The command in which a host program may have been run (see HostPath).
+  std::uint64_t programsSince = static_cast<std::uint64_t>(-1);
   FolderCache folders;
   DosDrives drives;
   HostAccess host;
@@ -164,7 +179,7 @@ std::uint16_t DosFiles::MakeDirectory(const char* path) {
   if (const std::uint16_t err = m.EnterWithPath(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::MakeDirectory, true, true, doserr::kPathNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::MakeDirectory, true, true, doserr::kPathNotFound}, DT_DIR, [&] {
             if (t.exists) return EEXIST;
             if (!IsValidDosName(t.name)) return EINVAL;
             return mkdir(t.host.c_str(), 0777) == 0 ? 0 : errno;
@@ -178,7 +193,7 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
   if (p.names.empty()) return doserr::kAccessDenied;
   if (m.drives.IsCurrentDirectory(p)) return doserr::kCurrentDirectory;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::RemoveDirectory, true, true, doserr::kPathNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::RemoveDirectory, true, true, doserr::kPathNotFound}, std::nullopt, [&] {
             if (!t.exists) return ENOENT;
             // A folder that is a symbolic link goes as the link, with nothing behind it.
             struct stat st {};
@@ -221,7 +236,7 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
       if (!IsValidDosName(t.name)) return EINVAL;
       // Exclusive: a host name that differs in case only is not taken over.
       fd = open(t.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) m.folders.Forget(t.parentHost);
+      if (fd >= 0) m.folders.Added(t.parentHost, LastName(t.host), DT_REG);
     }
     if (fd < 0) return errno;
     struct stat st {};
@@ -321,7 +336,7 @@ std::uint16_t DosFiles::Delete(const char* path) {
   ParsedPath p;
   if (const std::uint16_t err = m.EnterWithPath(path, p)) return err;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::Delete, true, true, doserr::kFileNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::Delete, true, true, doserr::kFileNotFound}, std::nullopt, [&] {
             if (!t.exists) return ENOENT;
             struct stat st {};
             if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
@@ -402,7 +417,7 @@ std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
   m.Enter();
   std::uint32_t index = 0;
-  const DosSearch* s = m.searches.Resumed(index);
+  DosSearch* s = m.searches.Resumed(index);
   if (!s) return doserr::kNoMoreFiles;
   return m.host.Run({s->drive, Operation::Find, false, false, doserr::kNoMoreFiles},
                     [&] { return m.searches.Next(*s, index); })
@@ -429,8 +444,8 @@ std::uint16_t DosFiles::Rename(const char* from, const char* to) {
               // A file system without the flag: the name was looked up free above.
               if (errno != EINVAL || rename(tf.host.c_str(), tt.host.c_str()) != 0) return errno;
             }
-            m.folders.Forget(tf.parentHost);
-            m.folders.Forget(tt.parentHost);
+            m.folders.Removed(tf.parentHost, LastName(tf.host));
+            m.folders.Added(tt.parentHost, LastName(tt.host), tf.type);
             return 0;
           }).error;
 }
@@ -461,15 +476,26 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
 }
 
 std::optional<std::string> DosFiles::HostPath(const char* path) {
-  impl_->handles.FlushAll();  // a program run on the host may read what was written
+  Impl& m = *impl_;
+  m.handles.FlushAll();  // a program run on the host may read what was written
+  // and change what was read: until the next key, every folder is looked at anew
+  m.programsSince = m.machine.KeyWaits();
+  m.Look();
+  return m.drives.ExistingHost(path);
+}
+
+std::optional<std::string> DosFiles::ExistingHost(const char* path) {
+  impl_->Look();
   return impl_->drives.ExistingHost(path);
 }
 
 std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
+  impl_->Look();
   return DosPathOf(impl_->drives.roots(), impl_->folders, hostPath);
 }
 
 std::optional<std::string> DosFiles::HostNamedPath(const std::string& typed) {
+  impl_->Look();
   return impl_->drives.HostNamedPath(typed);
 }
 

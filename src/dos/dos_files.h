@@ -198,6 +198,8 @@ class DosFiles {
  private:
   struct Impl;
   static FileStamp StampOfStatus(const struct ::stat& st);
+  // The host file or folder a DOS path names, as HostPath finds it, for the program's own use.
+  std::optional<std::string> ExistingHost(const char* path);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -93,6 +93,9 @@ class DosFilesTest : public ::testing::Test {
   }
 
   std::string C(const std::string& rel) const { return c_ + "/" + rel; }
+  // The program waits for a key: the services of the next command see what changed on the
+  // host meanwhile.
+  void NextKey() { machine_->WaitForKeyOrTick(); }
 
   Found Record() const {
     const Memory& mem = machine_->memory();
@@ -231,11 +234,13 @@ TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
   EXPECT_EQ(Names("*.*", 0).size(), 1u);
   EXPECT_EQ(files_->Open("TWO", 0).error, doserr::kFileNotFound);
   Touch(C("two"), "2");
+  NextKey();
   EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
   const DosResult<std::uint16_t> h = files_->Open("two", 0);
   ASSERT_TRUE(h.ok());
   (void)files_->Close(h.value);
   fs::rename(C("one"), C("three"));
+  NextKey();
   EXPECT_EQ(files_->Open("ONE", 0).error, doserr::kFileNotFound);
   EXPECT_TRUE(files_->Open("THREE", 0).ok());
 }
@@ -247,8 +252,10 @@ TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"ONE"});
   Touch(C("quiet/two"));
+  NextKey();
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
   fs::remove(C("quiet/one"));
+  NextKey();
   EXPECT_EQ(files_->Open("C:\\QUIET\\ONE", 0).error, doserr::kFileNotFound);
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"TWO"});
 }
@@ -414,6 +421,7 @@ TEST_F(DosFilesTest, CurrentDirectories) {
   ASSERT_EQ(files_->ChangeDirectory("/sub/./deep/"), 0);
   EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
   Touch(C("sub/deep/here.txt"));
+  NextKey();
   EXPECT_TRUE(files_->Open("HERE.TXT", 0).ok());
   EXPECT_TRUE(files_->Open("..\\DEEP\\HERE.TXT", 0).ok());
   EXPECT_EQ(files_->RemoveDirectory("C:\\SUB\\DEEP"), doserr::kCurrentDirectory);
@@ -431,6 +439,7 @@ TEST_F(DosFilesTest, CurrentDirectories) {
   const std::string seven = "abcdefg";
   for (int i = 0; i < 8; ++i) deep += "/" + seven;
   fs::create_directories(deep);
+  NextKey();
   std::string dos = "C:\\SUB";
   for (int i = 0; i < 7; ++i) dos += "\\ABCDEFG";
   ASSERT_EQ(files_->ChangeDirectory(dos.c_str()), 0);  // 3 + 7 x 8 = 59 characters
