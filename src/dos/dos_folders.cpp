@@ -218,6 +218,12 @@ bool FolderCache::IsFolder(const std::string& hostDir) {
   return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<dev_t> FolderCache::DeviceOf(const std::string& hostDir) const {
+  const auto it = kept_.find(hostDir);
+  if (it == kept_.end() || !command_ || it->second.lookedIn != command_) return std::nullopt;
+  return it->second.stamp.dev;
+}
+
 Folder* FolderCache::Changing(const std::string& hostDir) {
   const auto it = kept_.find(hostDir);
   if (it == kept_.end()) return nullptr;

@@ -105,6 +105,8 @@ class FolderCache {
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Whether a host folder is there, looked at as its table is.
   bool IsFolder(const std::string& hostDir);
+  // The device of a folder whose table was looked at in this command, if it was.
+  std::optional<dev_t> DeviceOf(const std::string& hostDir) const;
   // This process has just made, or removed, a name in a folder, or changed it otherwise
   // (Forget): the kept table follows, or is dropped where a search still holds it.
   void Added(const std::string& hostDir, std::string_view name, std::uint8_t type);

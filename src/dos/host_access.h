@@ -49,6 +49,8 @@ class HostAccess {
 
   // See DosFiles::InjectError.
   void Inject(int drive, Operation op, int hostErrno, int times) { injected_[{drive, op}] = {hostErrno, times}; }
+  // The error injected for an access made without Run (and without critical errors), or 0.
+  int Injected(int drive, Operation op) { return TakeInjected({drive, op, false, false, 0}); }
 
  private:
   int TakeInjected(const Request& r);

@@ -40,8 +40,16 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date) {
   tm.tm_hour = time >> 11;
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  // The fields as a time in UTC, less the local offset at that moment: unlike mktime, which
+  // looks at the time-zone file again on every call, localtime_r reads it once.
+  const std::time_t asUtc = timegm(&tm);
+  std::time_t t = asUtc;
+  for (int i = 0; i < 2; ++i) {
+    std::tm local{};
+    if (!localtime_r(&t, &local)) break;
+    t = asUtc - local.tm_gmtoff;
+  }
+  return t;
 }
 
 std::optional<WriteCheck> WriteCheckOf(int dirFd) {
@@ -60,24 +68,16 @@ int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
 
 int WriteRefusal(const std::string& path, const struct stat& st) { return WriteRefusal(AT_FDCWD, path.c_str(), st); }
 
-int OverwriteRefusal(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno;
+int OverwriteRefusal(const std::string& path, const struct stat& st, const WriteCheck* check) {
   if (!S_ISREG(st.st_mode)) return EACCES;
-  return WriteRefusal(path, st);
+  return WriteRefusal(check, AT_FDCWD, path.c_str(), st);
 }
 
-namespace {
-
-// WriteRefusal from the status alone where it tells: the user's own file on the folder's
-// file system depends on the owner's write bit only (root's on any write bit).
-int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
-  if (st.st_dev != check.device || st.st_uid != check.user) return platform::WriteRefusal(dirFd, name, st);
-  if (check.readOnlyDevice) return EROFS;
-  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
+int WriteRefusal(const WriteCheck* check, int dirFd, const char* name, const struct stat& st) {
+  if (!check || st.st_dev != check->device || st.st_uid != check->user) return WriteRefusal(dirFd, name, st);
+  if (check->readOnlyDevice) return EROFS;
+  return st.st_mode & (check->user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
 }
-
-}  // namespace
 
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check) {
   struct stat st {};
@@ -93,8 +93,7 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const 
   }
   if (hidden) info.attributes |= dosattr::kHidden;
   if (!S_ISLNK(st.st_mode)) {
-    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
-    if (refused != 0) info.attributes |= dosattr::kReadOnly;
+    if (WriteRefusal(check, dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
   }
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;

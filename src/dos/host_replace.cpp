@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "dos/state_folder.h"
@@ -38,14 +40,9 @@ int CopyRange(int from, int to, off_t at, off_t count) {
   return 0;
 }
 
-// Renames `from` to `to` only if `to` does not exist; 0 or errno (EEXIST when it does).
-int RenameNew(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  // A file system without the flag: a hard link is made only under a free name.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int SyncFolder(const std::string& folder) {
@@ -97,34 +94,58 @@ int PutBack(int copy, int out, const struct stat& old) {
 
 }  // namespace
 
-int HostReplacement::Begin(const std::string& hostPath) {
+int HostReplacement::BeginNew(const std::string& hostPath) {
   Abandon();
   kept_.clear();
   inPlace_ = false;
-  struct stat st {};
-  const bool exists = stat(hostPath.c_str(), &st) == 0;
+  fresh_ = true;
   target_ = hostPath;
-  fresh_ = !exists;
-  if (exists) {
+  folder_ = FolderOf(hostPath);
+  // Exclusive: a file made meanwhile is never taken over.
+  fd_ = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) return errno;
+  temp_ = hostPath;
+  return 0;
+}
+
+int HostReplacement::Begin(const std::string& hostPath, const struct ::stat* named) {
+  struct stat st {};
+  if (named) st = *named;
+  else if (lstat(hostPath.c_str(), &st) != 0) return errno == ENOENT ? BeginNew(hostPath) : errno;
+  Abandon();
+  kept_.clear();
+  inPlace_ = false;
+  fresh_ = false;
+  target_ = hostPath;
+  folder_ = FolderOf(hostPath);
+  if (S_ISLNK(st.st_mode)) {
     char* real = realpath(hostPath.c_str(), nullptr);
     if (!real) return errno;
     target_ = real;
     std::free(real);
+    folder_ = FolderOf(target_);
+    if (stat(target_.c_str(), &st) != 0) return errno;
   }
-  const std::size_t slash = target_.rfind('/');
-  folder_ = slash == 0 ? "/" : target_.substr(0, slash);
+  links_ = st.st_nlink;
   int err = OpenBeside();
-  if (!err && exists) {
-    // The owner first: a change of owner clears the set-user and set-group bits.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    struct stat made {};
-    if (fstat(fd_, &made) != 0) err = errno;
-    else if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) err = EPERM;
-    else if (fchmod(fd_, st.st_mode & 07777) != 0) err = errno;
-    if (err) Abandon();
-  }
-  if (err && exists && InPlaceMayDo(err) && OpenAside() == 0) err = 0;
+  if (!err) err = TakeOwnerAndMode(st);
+  if (err) Abandon();
+  if (err && InPlaceMayDo(err) && OpenAside() == 0) err = 0;
   return err;
+}
+
+// The old file's owner, group and permission bits, where the new one has others.
+int HostReplacement::TakeOwnerAndMode(const struct ::stat& old) {
+  struct stat made {};
+  if (fstat(fd_, &made) != 0) return errno;
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if (fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    if (fstat(fd_, &made) != 0) return errno;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) return EPERM;
+  }
+  if ((made.st_mode & 07777) != (old.st_mode & 07777) && fchmod(fd_, old.st_mode & 07777) != 0) return errno;
+  return 0;
 }
 
 int HostReplacement::OpenBeside() {
@@ -132,7 +153,8 @@ int HostReplacement::OpenBeside() {
   // host's limit on a name however long the file's own is.
   const std::string name = "." + target_.substr(target_.rfind('/') + 1);
   const std::string stem = folder_ == "/" ? "/" : folder_ + "/";
-  for (unsigned n = static_cast<unsigned>(getpid());; ++n) {
+  static const auto pid = static_cast<unsigned>(getpid());
+  for (unsigned n = pid;; ++n) {
     temp_ = stem + FittedName(name, kTempMark + std::to_string(n % kTempNumbers));
     fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) return 0;
@@ -162,24 +184,29 @@ int HostReplacement::OpenAside() {
 }
 
 int HostReplacement::Commit() {
-  struct stat st {};
   int err = 0;
-  if (inPlace_ || (!fresh_ && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1)) {
+  if (fresh_) {
+    // A new file, which replaces nothing, is left to the system's own write-back, as any copy is.
+    temp_.clear();
+  } else if (inPlace_ || links_ > 1) {
     // A rename would part this name from the file's other links, or cannot be made.
     err = CommitInPlace();
   } else {
-    // Flushed to the disk before it takes an old file's place; a new file, which replaces
-    // nothing, is left to the system's own write-back, as any copy is.
-    err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
-    // A new file never takes the place of one made meanwhile.
-    if (!err) err = fresh_ ? RenameNew(temp_, target_) : rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-    if (!err) {
-      temp_.clear();
-      if (!fresh_) err = SyncFolder(folder_);
-    }
+    err = Flush();
+    if (!err) err = Rename();
+    if (!err) err = SyncFolder(folder_);
   }
   Abandon();
   return err;
+}
+
+// Flushed to the disk before it takes the old file's place.
+int HostReplacement::Flush() { return fsync(fd_) == 0 ? 0 : errno; }
+
+int HostReplacement::Rename() {
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return errno;
+  temp_.clear();
+  return 0;
 }
 
 // The old bytes are copied to the state folder and flushed first, so that whatever stops the
@@ -209,10 +236,59 @@ int HostReplacement::CommitInPlace() {
 }
 
 void HostReplacement::Abandon() {
+  // A new file goes only while its name is still this file's.
+  struct stat mine {}, named {};
+  const bool ours = !fresh_ || (fd_ >= 0 && fstat(fd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 &&
+                                mine.st_dev == named.st_dev && mine.st_ino == named.st_ino);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty() && ours) unlink(temp_.c_str());
   temp_.clear();
+}
+
+void KeptReplacements::Keep(std::unique_ptr<HostReplacement> r, std::string host, int failFlush) {
+  kept_.push_back({std::move(r), std::move(host), failFlush});
+}
+
+HostReplacement* KeptReplacements::Of(const std::string& host) const {
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+    if (it->host == host) return it->file.get();
+  return nullptr;
+}
+
+int KeptReplacements::Commit(std::size_t& placed, std::vector<std::string>& gone) {
+  placed = 0;
+  // Each flush waits for the disk: a few at a time, so that one wait serves many.
+  const auto renames = static_cast<std::size_t>(
+      std::count_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.file->Renames(); }));
+  {
+    constexpr std::size_t kFlushers = 32;
+    std::atomic<std::size_t> next = 0;
+    auto flush = [&] {
+      for (std::size_t i; (i = next++) < kept_.size();)
+        if (kept_[i].file->Renames() && !kept_[i].flushed) kept_[i].flushed = kept_[i].file->Flush();
+    };
+    std::vector<std::jthread> flushers;
+    for (std::size_t t = 1; t < std::min(kFlushers, renames); ++t) flushers.emplace_back(flush);
+    if (renames > 0) flush();
+  }
+  int err = 0;
+  std::vector<std::string> folders;
+  for (; placed < kept_.size(); ++placed) {
+    HostReplacement& file = *kept_[placed].file;
+    if (file.fresh()) {
+      err = file.Commit();
+    } else {
+      err = kept_[placed].flushed ? kept_[placed].flushed : file.Rename();
+      if (std::find(folders.begin(), folders.end(), file.folder()) == folders.end()) folders.push_back(file.folder());
+    }
+    if (err) break;
+  }
+  for (const std::string& folder : folders) (void)SyncFolder(folder);
+  for (std::size_t i = placed; i < kept_.size(); ++i)
+    if (kept_[i].file->fresh()) gone.push_back(kept_[i].host);
+  kept_.clear();  // the rest are dropped
+  return err;
 }
 
 }  // namespace platform
