@@ -113,18 +113,19 @@ struct DosFiles::Impl {
   // What tells the write permission of files in a folder whose table was looked at in this
   // command without access(2) (see WriteCheck), or null.
   const WriteCheck* WriteCheckIn(const std::string& folder) {
-    const std::optional<dev_t> device = folders.DeviceOf(folder);
-    if (!device) return nullptr;
+    const struct stat* status = folders.StatusOf(folder);
+    if (!status) return nullptr;
+    const dev_t device = status->st_dev;
     const std::uint64_t command = machine.KeyWaits();
-    const uid_t user = getuid();  // the real user, as access(2) checks
-    auto [it, fresh] = writeChecks.try_emplace(*device);
-    if (fresh || it->second.first != command || it->second.second.user != user) {
+    auto [it, fresh] = writeChecks.try_emplace(device);
+    if (fresh || it->second.first != command) {
       struct statvfs sv {};
       if (statvfs(folder.c_str(), &sv) != 0) {
         writeChecks.erase(it);
         return nullptr;
       }
-      it->second = {command, WriteCheck{user, *device, (sv.f_flag & ST_RDONLY) != 0}};
+      // The real user, as access(2) checks.
+      it->second = {command, WriteCheck{getuid(), device, (sv.f_flag & ST_RDONLY) != 0}};
     }
     return &it->second.second;
   }
@@ -267,7 +268,9 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
             struct stat st {};
             const bool link = lstat(t.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             if (link && (stat(t.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ENOTDIR;
-            return (link ? unlink(t.host.c_str()) : rmdir(t.host.c_str())) == 0 ? 0 : errno;
+            if ((link ? unlink(t.host.c_str()) : rmdir(t.host.c_str())) != 0) return errno;
+            m.folders.Forget(t.host);
+            return 0;
           }).error;
 }
 
@@ -459,7 +462,12 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Attributes, false, true, doserr::kFileNotFound}, [&] {
     const bool hidden = !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1));
     const HostReplacement* kept = m.kept.Of(t.host);
-    if (t.exists) info = InfoOf(AT_FDCWD, (kept ? kept->temporary() : t.host).c_str(), hidden, m.WriteCheckIn(t.parentHost));
+    const WriteCheck* check = m.WriteCheckIn(t.parentHost);
+    // A folder looked at in this command is as it was then.
+    if (const struct stat* folder = t.exists && t.type == DT_DIR ? m.folders.StatusOf(t.host) : nullptr)
+      info = InfoOfStatus(*folder, AT_FDCWD, t.host.c_str(), hidden, check);
+    else if (t.exists)
+      info = InfoOf(AT_FDCWD, (kept ? kept->temporary() : t.host).c_str(), hidden, check);
     return info ? 0 : ENOENT;
   });
   if (o.error || o.ignored) return {0, o.error};
@@ -479,7 +487,10 @@ std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes)
             // Only read-only is kept, in the write bits; hidden, system and archive are not.
             const mode_t mode = st.st_mode & 07777;
             const mode_t wanted = attributes & dosattr::kReadOnly ? mode & ~0222 : mode | S_IWUSR;
-            return wanted == mode || chmod(host.c_str(), wanted) == 0 ? 0 : errno;
+            if (wanted == mode) return 0;
+            if (chmod(host.c_str(), wanted) != 0) return errno;
+            m.folders.Recheck(host);  // a folder's status, kept with its table, changed
+            return 0;
           }).error;
 }
 
@@ -537,6 +548,7 @@ std::uint16_t DosFiles::Rename(const char* from, const char* to) {
             }
             m.folders.Removed(tf.parentHost, LastName(tf.host));
             m.folders.Added(tt.parentHost, LastName(tt.host), tf.type);
+            m.folders.Forget(tf.host);  // a folder renamed is no longer at its path
             return 0;
           }).error;
 }
@@ -624,7 +636,8 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   replacement->host = t.host;
   replacement->parentHost = t.parentHost;
   const int fd = file.fd();
-  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = 2, .replacement = std::move(replacement)}), 0};
+  const struct stat* made = file.made();
+  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = 2, .replacement = std::move(replacement)}, made), 0};
 }
 
 std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* keptCopy) {

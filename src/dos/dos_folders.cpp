@@ -169,10 +169,16 @@ void Folder::Remove(std::string_view hostName) {
   removed_ = true;
 }
 
-bool FolderCache::Stamp::operator==(const Stamp& o) const {
-  return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-         ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
+namespace {
+
+// Whether a folder's status is what it was: the same folder, not modified or changed since.
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size;
 }
+
+}  // namespace
 
 int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& out) {
   const auto it = kept_.find(hostDir);
@@ -187,8 +193,8 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
     if (it != kept_.end()) kept_.erase(it);
     return errno;
   }
-  const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
-  if (it != kept_.end() && it->second.current && it->second.stamp == stamp) {
+  if (it != kept_.end() && it->second.current && SameStatus(it->second.status, st)) {
+    it->second.status = st;
     it->second.lookedIn = command_;
     it->second.used = ++uses_;
     out = it->second.folder;
@@ -207,7 +213,7 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   if (it == kept_.end() && kept_.size() >= kKeep)
     kept_.erase(std::min_element(kept_.begin(), kept_.end(),
                                  [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
-  kept_[hostDir] = {stamp, nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled, command_, ++uses_, folder};
+  kept_[hostDir] = {st, nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled, command_, ++uses_, folder};
   out = std::move(folder);
   return 0;
 }
@@ -218,10 +224,10 @@ bool FolderCache::IsFolder(const std::string& hostDir) {
   return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<dev_t> FolderCache::DeviceOf(const std::string& hostDir) const {
+const struct stat* FolderCache::StatusOf(const std::string& hostDir) const {
   const auto it = kept_.find(hostDir);
-  if (it == kept_.end() || !command_ || it->second.lookedIn != command_) return std::nullopt;
-  return it->second.stamp.dev;
+  if (it == kept_.end() || !command_ || it->second.lookedIn != command_) return nullptr;
+  return &it->second.status;
 }
 
 Folder* FolderCache::Changing(const std::string& hostDir) {
@@ -242,6 +248,12 @@ void FolderCache::Added(const std::string& hostDir, std::string_view name, std::
 
 void FolderCache::Removed(const std::string& hostDir, std::string_view name) {
   if (Folder* folder = Changing(hostDir)) folder->Remove(name);
+}
+
+void FolderCache::Forget(const std::string& hostDir) {
+  kept_.erase(hostDir);
+  const std::string inside = JoinHost(hostDir, "");
+  for (auto it = kept_.lower_bound(inside); it != kept_.end() && it->first.starts_with(inside);) it = kept_.erase(it);
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {

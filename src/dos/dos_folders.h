@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -105,13 +106,19 @@ class FolderCache {
   int Get(const std::string& hostDir, std::shared_ptr<const Folder>& out);
   // Whether a host folder is there, looked at as its table is.
   bool IsFolder(const std::string& hostDir);
-  // The device of a folder whose table was looked at in this command, if it was.
-  std::optional<dev_t> DeviceOf(const std::string& hostDir) const;
-  // This process has just made, or removed, a name in a folder, or changed it otherwise
-  // (Forget): the kept table follows, or is dropped where a search still holds it.
+  // The status of a folder whose table was looked at in this command (as stat(2) gave it
+  // then), or null.
+  const struct ::stat* StatusOf(const std::string& hostDir) const;
+  // This process has just made, or removed, a name in a folder, or removed or renamed the
+  // folder itself (Forget, which drops the folders inside it too): the kept table follows, or
+  // is dropped where a search still holds it.
   void Added(const std::string& hostDir, std::string_view name, std::uint8_t type);
   void Removed(const std::string& hostDir, std::string_view name);
-  void Forget(const std::string& hostDir) { kept_.erase(hostDir); }
+  void Forget(const std::string& hostDir);
+  // The folder's own status changed (its permissions): it is looked at again at its next use.
+  void Recheck(const std::string& hostDir) {
+    if (const auto it = kept_.find(hostDir); it != kept_.end()) it->second.lookedIn.reset();
+  }
   DosNameRegistry& names() { return *names_; }
   // A table without names, for a folder that cannot be read.
   std::shared_ptr<const Folder> Unread() const {
@@ -119,15 +126,8 @@ class FolderCache {
   }
 
  private:
-  struct Stamp {
-    dev_t dev;
-    ino_t ino;
-    timespec mtime, ctime;
-    off_t size;
-    bool operator==(const Stamp& o) const;
-  };
   struct Kept {
-    Stamp stamp;
+    struct ::stat status;
     bool current;  // the stamp still tells: the folder had settled when read, and this process has not changed it since
     std::optional<std::uint64_t> lookedIn;  // the command it was last looked at in
     std::uint64_t used;                     // when last used, to drop the least recent

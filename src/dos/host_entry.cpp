@@ -81,9 +81,13 @@ int WriteRefusal(const WriteCheck* check, int dirFd, const char* name, const str
 
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check) {
   struct stat st {};
-  EntryInfo info;
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
+  return InfoOfStatus(st, dirFd, name, hidden, check);
+}
+
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check) {
+  EntryInfo info;
   if (S_ISDIR(st.st_mode)) {
     info.attributes = dosattr::kDirectory;
   } else {

@@ -54,5 +54,7 @@ int OverwriteRefusal(const std::string& path, const struct stat& st, const Write
 // `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
 // folder's, when known.
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr);
+// InfoOf for an entry whose status (a link's followed, where it could be) is known.
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check);
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +135,7 @@ int HostReplacement::Begin(const std::string& hostPath, const struct ::stat* nam
 
 // The old file's owner, group and permission bits, where the new one has others.
 int HostReplacement::TakeOwnerAndMode(const struct ::stat& old) {
-  struct stat made {};
+  struct stat& made = made_;
   if (fstat(fd_, &made) != 0) return errno;
   if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
     // The owner first: a change of owner clears the set-user and set-group bits.
@@ -144,7 +143,11 @@ int HostReplacement::TakeOwnerAndMode(const struct ::stat& old) {
     if (fstat(fd_, &made) != 0) return errno;
     if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) return EPERM;
   }
-  if ((made.st_mode & 07777) != (old.st_mode & 07777) && fchmod(fd_, old.st_mode & 07777) != 0) return errno;
+  if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
+    if (fchmod(fd_, old.st_mode & 07777) != 0) return errno;
+    made.st_mode = (made.st_mode & ~07777) | (old.st_mode & 07777);
+  }
+  madeKnown_ = true;
   return 0;
 }
 
@@ -236,6 +239,7 @@ int HostReplacement::CommitInPlace() {
 }
 
 void HostReplacement::Abandon() {
+  madeKnown_ = false;
   // A new file goes only while its name is still this file's.
   struct stat mine {}, named {};
   const bool ours = !fresh_ || (fd_ >= 0 && fstat(fd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 &&
@@ -247,47 +251,89 @@ void HostReplacement::Abandon() {
 }
 
 void KeptReplacements::Keep(std::unique_ptr<HostReplacement> r, std::string host, int failFlush) {
+  last_[host] = kept_.size();
   kept_.push_back({std::move(r), std::move(host), failFlush});
 }
 
 HostReplacement* KeptReplacements::Of(const std::string& host) const {
-  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-    if (it->host == host) return it->file.get();
-  return nullptr;
+  const auto it = last_.find(host);
+  return it == last_.end() ? nullptr : kept_[it->second].file.get();
+}
+
+KeptReplacements::Helpers::~Helpers() {
+  {
+    const std::lock_guard hold(lock_);
+    stop_ = true;
+  }
+  start_.notify_all();
+}
+
+void KeptReplacements::Helpers::Run(std::size_t count, const std::function<void(std::size_t)>& work) {
+  {
+    const std::lock_guard hold(lock_);
+    while (threads_.size() + 1 < std::min(kThreads, count)) threads_.emplace_back([this, round = round_] { Help(round); });
+    work_ = &work;
+    count_ = count;
+    next_ = 0;
+    busy_ = threads_.size();
+    ++round_;
+  }
+  start_.notify_all();
+  for (std::size_t i; (i = next_++) < count;) work(i);
+  std::unique_lock hold(lock_);
+  done_.wait(hold, [this] { return busy_ == 0; });
+  work_ = nullptr;
+}
+
+void KeptReplacements::Helpers::Help(std::uint64_t seen) {
+  std::unique_lock hold(lock_);
+  for (;;) {
+    start_.wait(hold, [&] { return round_ != seen || stop_; });
+    if (stop_) return;
+    seen = round_;
+    const auto& work = *work_;
+    const std::size_t count = count_;
+    hold.unlock();
+    for (std::size_t i; (i = next_++) < count;) work(i);
+    hold.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
 }
 
 int KeptReplacements::Commit(std::size_t& placed, std::vector<std::string>& gone) {
   placed = 0;
-  // Each flush waits for the disk: a few at a time, so that one wait serves many.
-  const auto renames = static_cast<std::size_t>(
-      std::count_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.file->Renames(); }));
-  {
-    constexpr std::size_t kFlushers = 32;
-    std::atomic<std::size_t> next = 0;
-    auto flush = [&] {
-      for (std::size_t i; (i = next++) < kept_.size();)
-        if (kept_[i].file->Renames() && !kept_[i].flushed) kept_[i].flushed = kept_[i].file->Flush();
-    };
-    std::vector<std::jthread> flushers;
-    for (std::size_t t = 1; t < std::min(kFlushers, renames); ++t) flushers.emplace_back(flush);
-    if (renames > 0) flush();
-  }
+  // Each flush waits for the disk: many at a time, so that one wait serves many.
+  std::vector<Kept*> renamed;
+  for (Kept& k : kept_)
+    if (k.file->Renames()) renamed.push_back(&k);
+  helpers_.Run(renamed.size(), [&](std::size_t i) {
+    if (!renamed[i]->flushed) renamed[i]->flushed = renamed[i]->file->Flush();
+  });
   int err = 0;
   std::vector<std::string> folders;
+  // The room of an old file is given back as its last name goes, which can wait for the disk
+  // too: each is held open over its rename, and let go of with the others.
+  std::vector<int> old;
   for (; placed < kept_.size(); ++placed) {
-    HostReplacement& file = *kept_[placed].file;
+    Kept& k = kept_[placed];
+    HostReplacement& file = *k.file;
     if (file.fresh()) {
       err = file.Commit();
     } else {
-      err = kept_[placed].flushed ? kept_[placed].flushed : file.Rename();
+      old.push_back(open(file.target().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      err = k.flushed ? k.flushed : file.Rename();
       if (std::find(folders.begin(), folders.end(), file.folder()) == folders.end()) folders.push_back(file.folder());
     }
     if (err) break;
   }
+  helpers_.Run(old.size(), [&](std::size_t i) {
+    if (old[i] >= 0) close(old[i]);
+  });
   for (const std::string& folder : folders) (void)SyncFolder(folder);
   for (std::size_t i = placed; i < kept_.size(); ++i)
     if (kept_[i].file->fresh()) gone.push_back(kept_[i].host);
   kept_.clear();  // the rest are dropped
+  last_.clear();
   return err;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
-
-struct stat;
 
 namespace platform {
 
@@ -32,8 +38,9 @@ class HostReplacement {
   int Begin(const std::string& hostPath, const struct ::stat* named = nullptr);
   // Begin for a name that no file had when looked at: EEXIST when one has it now.
   int BeginNew(const std::string& hostPath);
-  // The file for writing.
+  // The file for writing, and its status as made, when known.
   int fd() const { return fd_; }
+  const struct ::stat* made() const { return madeKnown_ ? &made_ : nullptr; }
   // The folder the file is replaced in.
   const std::string& folder() const { return folder_; }
   // The file replaced (symbolic links followed).
@@ -65,6 +72,8 @@ class HostReplacement {
   int CommitInPlace();
 
   int fd_ = -1;
+  struct ::stat made_ {};
+  bool madeKnown_ = false;
   bool fresh_ = false;    // the name was no file's at Begin
   bool inPlace_ = false;  // the new bytes wait in the state folder, to be written into the file
   nlink_t links_ = 1;     // of the file at Begin
@@ -97,7 +106,28 @@ class KeptReplacements {
     std::string host;
     int flushed;  // the flush's errno
   };
+  // Threads for work that mostly waits for the disk, made when first needed and kept.
+  class Helpers {
+   public:
+    ~Helpers();
+    // Runs work(i) for each i below `count`, on this thread and the helpers.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& work);
+
+   private:
+    static constexpr std::size_t kThreads = 64;
+    void Help(std::uint64_t seen);
+    std::mutex lock_;
+    std::condition_variable start_, done_;
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t count_ = 0, busy_ = 0;
+    std::atomic<std::size_t> next_ = 0;
+    std::uint64_t round_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> threads_;  // last, so that they go first
+  };
   std::vector<Kept> kept_;
+  std::unordered_map<std::string, std::size_t> last_;  // host path to its last entry
+  Helpers helpers_;
 };
 
 }  // namespace platform

@@ -245,6 +245,25 @@ TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
   EXPECT_TRUE(files_->Open("THREE", 0).ok());
 }
 
+// Within one command the tables looked at are trusted: a folder renamed or removed by the
+// program takes its table and those of the folders inside it along.
+TEST_F(DosFilesTest, AFolderRenamedOrRemovedTakesItsInsideAlong) {
+  fs::create_directories(C("a/sub"));
+  Touch(C("a/sub/old"));
+  NextKey();
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
+  ASSERT_EQ(files_->Rename("C:\\A", "C:\\B"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\A"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\A\\SUB"), 0);
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{});
+  ASSERT_EQ(files_->Rename("C:\\B\\SUB\\OLD", "C:\\A\\SUB\\OLD"), 0);
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
+  ASSERT_EQ(files_->RemoveDirectory("C:\\B\\SUB"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\B\\SUB"), 0);
+  ASSERT_EQ(files_->Rename("C:\\A\\SUB\\OLD", "C:\\B\\SUB\\OLD"), 0);
+  EXPECT_EQ(Names("C:\\B\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
+}
+
 TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
   // A folder left alone for a while is kept after a read; a later change still shows.
   fs::create_directory(C("quiet"));
@@ -618,6 +637,7 @@ TEST_F(DosFilesTest, ASearchShowsReadOnlyAsTheHostSays) {
   for (bool asNobody : {false, true}) {
     std::optional<testing_support::Unprivileged> user;
     if (asNobody) user.emplace();
+    NextKey();  // the program's user does not change within a command
     std::vector<std::pair<std::string, std::uint8_t>> searched, asked;
     for (const Found& f : List("C:\\*.*", 0x10)) searched.emplace_back(f.name, f.attributes & dosattr::kReadOnly);
     for (const auto& [name, ro] : searched)
