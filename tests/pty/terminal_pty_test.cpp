@@ -893,6 +893,29 @@ TEST_F(TerminalPty, FilesOpenInTheEditorAndAltXEnds) {
   EXPECT_EQ(FileText(dir_ + "/a.txt"), "hello\r\n");
 }
 
+// In a real UTF-8 terminal a UTF-8 text shows its characters as they are, and what is typed
+// goes into its file as the terminal sent it; a character that the text cannot hold is
+// refused. Unchanged lines stay as they were.
+TEST_F(TerminalPty, AUtf8TextTakesWhatAUtf8TerminalTypes) {
+  std::ofstream(dir_ + "/notes.txt", std::ios::binary) << "caf\xC3\xA9\nna\xC3\xAFve\n";
+  args_ = {"notes.txt"};
+  Start();
+  ASSERT_NE(ReadUntil("caf\xC3\xA9"), std::string::npos) << "no text";
+  ASSERT_NE(ReadUntil("Read OK"), std::string::npos);
+  ReadUntilQuiet();
+  Send("\x1b[2~");                                 // Insert
+  Send("\xC3\xA9\xF0\x9F\x98\x80\xE2\x94\x82\r");  // é, an emoji, │ and Return
+  ReadUntilQuiet();
+  Send("\x1bw");  // Alt-W
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/notes.txt", "\xC3\xA9\xE2\x94\x82\ncaf\xC3\xA9\nna\xC3\xAFve\n"))
+      << FileText(dir_ + "/notes.txt");
+  ReadUntilQuiet();
+  Send("\x1bx");  // Alt-X
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // After "--" a name that looks like an option is a file.
 TEST_F(TerminalPty, AFileNamedLikeAnOptionComesAfterTheEndOfOptions) {
   args_ = {"--", "-x"};
