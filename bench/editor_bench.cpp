@@ -1,7 +1,9 @@
 // The editor on a 500 KB CR LF file in a pseudo-terminal, beside nano when it is installed:
 // the time from E on the directory screen to the editor's stable first frame, the program
 // time of one keystroke (copy mode, and direct mode on a 2,000-byte line), and the terminal
-// bytes for Down and PgDn in a full window.
+// bytes for Down and PgDn in a full window. Then a 500 KB UTF-8 Linux text: opened to its
+// stable first frame beside nano, and saved back unchanged (Alt-W to "Written OK") beside cp
+// of the same file.
 //
 //   editor_bench [keystrokes, default 2000]
 #include <fcntl.h>
@@ -11,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,44 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(nanos) / 1e9;
 }
 
+// Reads until the terminal has shown `text`; false when it has not within five seconds.
+bool ReadUntilShown(Session& s, const std::string& text) {
+  std::string seen;
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  pollfd p{s.master, POLLIN, 0};
+  char buf[8192];
+  while (seen.find(text) == std::string::npos && Clock::now() < end) {
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = read(s.master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+    s.lastByte = Clock::now();
+  }
+  return seen.find(text) != std::string::npos;
+}
+
+// The best of `rounds` wall times of cp from one file to another, in milliseconds.
+double CpMillis(const std::string& from, const std::string& to, int rounds) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    std::filesystem::remove(to);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/cp", "cp", from.c_str(), to.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void End(Session& s) {
   kill(s.pid, SIGKILL);
   waitpid(s.pid, nullptr, 0);
@@ -117,6 +159,9 @@ int main(int argc, char** argv) {
     for (int i = 0; file.tellp() < 500 * 1024; ++i) file << "line " << i << " of a text in the editor benchmark, CR LF\r\n";
     std::ofstream wide(dir + "/b.txt", std::ios::binary);
     wide << std::string(2000, 'w') << "\r\nshort\r\n";
+    std::ofstream utf8(dir + "/u.txt", std::ios::binary);
+    for (int i = 0; utf8.tellp() < 500 * 1024; ++i)
+      utf8 << "line " << i << " of a caf\xC3\xA9 text, na\xC3\xAFve \xE2\x94\x82 and LF\n";
   }
   std::printf("file: %ju bytes, CR LF lines\n", static_cast<std::uintmax_t>(std::filesystem::file_size(dir + "/a.txt")));
 
@@ -155,6 +200,27 @@ int main(int argc, char** argv) {
               KeystrokeMicros(w, {"x"}, keystrokes));
   End(w);
 
+  // The UTF-8 Linux text: E on U.TXT (after PREVIOUS, A.TXT and B.TXT), then Alt-W.
+  const std::string original = FileBytes(dir + "/u.txt");
+  std::printf("file: %zu bytes, LF lines, UTF-8\n", original.size());
+  Session u = Launch(dir, {PLIX_BINARY});
+  Settle(u);
+  Send(u, "\x1b[B\x1b[B\x1b[B");
+  Settle(u);
+  const auto opened = Clock::now();
+  Send(u, "e");
+  Settle(u);
+  std::printf("pLIX open UTF-8 Linux text to stable frame: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(u.lastByte - opened).count());
+  const auto saving = Clock::now();
+  Send(u, "\x1bw");
+  const bool written = ReadUntilShown(u, "Written OK");
+  const double saveMillis = std::chrono::duration<double, std::milli>(u.lastByte - saving).count();
+  std::printf("pLIX save unchanged (Alt-W to \"Written OK\"): %.1f ms, %s\n", saveMillis,
+              !written ? "not written" : FileBytes(dir + "/u.txt") == original ? "byte for byte" : "CHANGED");
+  End(u);
+  std::printf("cp of the same file: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9));
+
   const char* nano = "/usr/bin/nano";
   if (access(nano, X_OK) != 0) {
     std::printf("nano: not installed\n");
@@ -169,6 +235,12 @@ int main(int argc, char** argv) {
     Send(n, "\x1b[6~");
     std::printf("nano PgDn: %zu bytes\n", Settle(n));
     End(n);
+    const auto utf8Start = Clock::now();
+    Session nu = Launch(dir, {nano, "--ignorercfiles", "u.txt"});
+    Settle(nu);
+    std::printf("nano open UTF-8 Linux text to stable frame: %.1f ms (from its start)\n",
+                std::chrono::duration<double, std::milli>(nu.lastByte - utf8Start).count());
+    End(nu);
   }
   std::filesystem::remove_all(dir);
 }
