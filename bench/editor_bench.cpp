@@ -106,18 +106,24 @@ bool ReadUntilShown(Session& s, const std::string& text) {
   return seen.find(text) != std::string::npos;
 }
 
-// The best of `rounds` wall times of cp from one file to another, in milliseconds.
-double CpMillis(const std::string& from, const std::string& to, int rounds) {
+void Run(const std::vector<const char*>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  waitpid(pid, nullptr, 0);
+}
+
+// The best of `rounds` wall times of cp from one file to another (and sync of the copy), in
+// milliseconds.
+double CpMillis(const std::string& from, const std::string& to, int rounds, bool sync) {
   double best = 1e9;
   for (int i = 0; i < rounds; ++i) {
     std::filesystem::remove(to);
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/cp", "cp", from.c_str(), to.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    waitpid(pid, nullptr, 0);
+    Run({"/bin/cp", from.c_str(), to.c_str(), nullptr});
+    if (sync) Run({"/bin/sync", to.c_str(), nullptr});
     best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   return best;
@@ -213,13 +219,31 @@ int main(int argc, char** argv) {
   std::printf("pLIX open UTF-8 Linux text to stable frame: %.1f ms\n",
               std::chrono::duration<double, std::milli>(u.lastByte - opened).count());
   const auto saving = Clock::now();
+  double cpu = CpuSeconds(u.pid);
   Send(u, "\x1bw");
   const bool written = ReadUntilShown(u, "Written OK");
   const double saveMillis = std::chrono::duration<double, std::milli>(u.lastByte - saving).count();
-  std::printf("pLIX save unchanged (Alt-W to \"Written OK\"): %.1f ms, %s\n", saveMillis,
+  std::printf("pLIX save unchanged (Alt-W to \"Written OK\"): %.1f ms (%.1f ms program time), %s\n", saveMillis,
+              (CpuSeconds(u.pid) - cpu) * 1e3,
               !written ? "not written" : FileBytes(dir + "/u.txt") == original ? "byte for byte" : "CHANGED");
+  // The same for the CR LF text, which goes out as it is in the buffer (Alt-X first gives
+  // up the UTF-8 text, leaving the room to it).
+  Send(u, "\x1bx");
+  Settle(u);
+  Send(u, "\x1b[A\x1b[Ae");
+  Settle(u);
+  const auto savingDos = Clock::now();
+  cpu = CpuSeconds(u.pid);
+  Send(u, "\x1bw");
+  ReadUntilShown(u, "Written OK");
+  std::printf("pLIX save of the CR LF text: %.1f ms (%.1f ms program time)\n",
+              std::chrono::duration<double, std::milli>(u.lastByte - savingDos).count(),
+              (CpuSeconds(u.pid) - cpu) * 1e3);
   End(u);
-  std::printf("cp of the same file: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9));
+  std::printf("cp of the same file: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9, false));
+  // A save puts the new bytes on the disk before they replace the file; cp leaves them to the
+  // system's write-back.
+  std::printf("cp and sync of the copy: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9, true));
 
   const char* nano = "/usr/bin/nano";
   if (access(nano, X_OK) != 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,25 @@ constexpr Lead LeadOf(std::uint8_t b) {
   return {};
 }
 
+// The length of the run at the start of `bytes` that holds no CR (when `kCrs`), no LF (when
+// `kLfs`) and no byte beyond ASCII (when `kHigh`), eight bytes at a time where it can.
+template <bool kCrs, bool kLfs, bool kHigh>
+inline std::size_t RunWithout(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    std::uint64_t found = kHigh ? w & kHighs : 0;
+    // High bits where a byte may equal CR or LF.
+    if (kCrs) found |= ((w ^ (kOnes * kCr)) - kOnes) & ~(w ^ (kOnes * kCr)) & kHighs;
+    if (kLfs) found |= ((w ^ (kOnes * kLf)) - kOnes) & ~(w ^ (kOnes * kLf)) & kHighs;
+    if (found) break;
+  }
+  while (i < size && !(kCrs && bytes[i] == kCr) && !(kLfs && bytes[i] == kLf) && !(kHigh && bytes[i] >= 0x80)) ++i;
+  return i;
+}
+
 }  // namespace
 
 TextForm NewTextForm(bool strict) {
@@ -82,7 +102,14 @@ void FormScan::Feed(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   bytes_ += bytes.size();
   last_ = bytes.back();
-  for (const std::uint8_t b : bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Plain ASCII between the bytes that count.
+    if (pending_ == 0) {
+      i += valid_ ? RunWithout<true, true, true>(bytes.data() + i, bytes.size() - i)
+                  : RunWithout<true, true, false>(bytes.data() + i, bytes.size() - i);
+      if (i == bytes.size()) break;
+    }
+    const std::uint8_t b = bytes[i];
     if (b == kCr) ++crs_;
     if (b == kLf) ++lfs_;
     if (!valid_ || (pending_ == 0 && b < 0x80)) continue;
@@ -134,12 +161,13 @@ std::uint64_t FormScan::BufferSize() const {
 Decoded DecodeUtf8(std::span<const std::uint8_t> in, std::uint8_t* out, bool last) {
   Decoded d;
   while (d.read < in.size()) {
+    // ASCII as it is; `out` may lie at or before `in`.
+    const std::size_t run = RunWithout<false, false, true>(in.data() + d.read, in.size() - d.read);
+    std::memmove(out + d.written, in.data() + d.read, run);
+    d.read += run;
+    d.written += run;
+    if (d.read == in.size()) break;
     const std::uint8_t b = in[d.read];
-    if (b < 0x80) {
-      out[d.written++] = b;
-      ++d.read;
-      continue;
-    }
     const Lead lead = LeadOf(b);
     char32_t code = lead.bits;
     std::size_t used = 1;
@@ -163,11 +191,15 @@ Decoded DecodeUtf8(std::span<const std::uint8_t> in, std::uint8_t* out, bool las
 std::optional<std::size_t> ExpandLineEnds(std::uint8_t* text, std::size_t size, std::size_t room) {
   const std::size_t grown = size + static_cast<std::size_t>(std::count(text, text + size, kLf));
   if (grown > room) return std::nullopt;
-  // From the end, so that no byte is written over before it has been moved.
-  for (std::size_t from = size, to = grown; from > 0;) {
-    const std::uint8_t b = text[--from];
-    text[--to] = b;
-    if (b == kLf) text[--to] = kCr;
+  // From the end, a line at a time, so that no byte is written over before it has moved; the
+  // distance between the two ends is the LFs still before them.
+  for (std::size_t from = size, to = grown; to != from;) {
+    const auto* lf = static_cast<const std::uint8_t*>(memrchr(text, kLf, from));
+    const auto start = static_cast<std::size_t>(lf - text);
+    to -= from - start;
+    std::memmove(text + to, text + start, from - start);
+    text[--to] = kCr;
+    from = start;
   }
   return grown;
 }
@@ -179,27 +211,35 @@ std::optional<std::size_t> ToBufferForm(std::uint8_t* text, std::size_t size, st
 }
 
 std::size_t FileEncoder::Put(std::span<const std::uint8_t> in, std::uint8_t* out) {
-  const bool lf = form_.lineEnds == LineEnds::Lf, utf8 = form_.characters == Characters::Utf8;
-  if (!lf && !utf8) {
-    std::copy(in.begin(), in.end(), out);
+  if (form_.SameBytes()) {
+    std::memcpy(out, in.data(), in.size());
     return in.size();
   }
+  const bool lf = form_.lineEnds == LineEnds::Lf, utf8 = form_.characters == Characters::Utf8;
+  std::size_t n = 0, i = 0;
+  if (heldCr_ && !in.empty()) {
+    heldCr_ = false;
+    if (in[0] != kLf) out[n++] = kCr;
+  }
   const auto& forms = Utf8Forms();
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const std::uint8_t b = in[i];
-    if (heldCr_) {
-      heldCr_ = false;
-      if (b != kLf) out[n++] = kCr;
-    }
-    if (lf && b == kCr) {
-      if (i + 1 == in.size()) heldCr_ = true;
-      else if (in[i + 1] != kLf) out[n++] = kCr;
-    } else if (utf8 && b >= 0x80) {
+  while (i < in.size()) {
+    // The bytes up to the next CR (of a Linux text) or byte beyond ASCII (of a UTF-8 one) go
+    // out as they are.
+    const std::size_t rest = in.size() - i;
+    const std::size_t run = lf ? (utf8 ? RunWithout<true, false, true>(in.data() + i, rest)
+                                       : RunWithout<true, false, false>(in.data() + i, rest))
+                               : RunWithout<false, false, true>(in.data() + i, rest);
+    std::memcpy(out + n, in.data() + i, run);
+    n += run;
+    i += run;
+    if (i == in.size()) break;
+    const std::uint8_t b = in[i++];
+    if (b == kCr) {
+      if (i == in.size()) heldCr_ = true;
+      else if (in[i] != kLf) out[n++] = kCr;
+    } else {
       const Utf8Form& f = forms[b - 0x80];
       for (int k = 0; k < f.length; ++k) out[n++] = f.bytes[k];
-    } else {
-      out[n++] = b;
     }
   }
   return n;
