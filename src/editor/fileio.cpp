@@ -54,7 +54,9 @@ bool ChangedOnDisk(EditSession& s, int b) {
 platform::FarPtr Stage(const EditSession& s, std::uint32_t at = 0) {
   return {static_cast<std::uint16_t>(services::image::kTextStage.offset + at), s.services.computer.dos.ProgramPsp()};
 }
-std::uint8_t* StageBytes(EditSession& s) { return s.services.computer.machine.memory().At(platform::Memory::Linear(Stage(s))); }
+std::uint8_t* StageBytes(EditSession& s) {
+  return s.services.computer.machine.memory().At(platform::Memory::Linear(Stage(s)));
+}
 constexpr std::uint32_t kStageSize = services::image::kTextStage.size;
 
 // The open file's bytes, from its start, after the text of r, never past `room` - 1 bytes
@@ -103,7 +105,8 @@ bool ReadThroughStage(EditSession& s, std::uint16_t file, EditBuffer& r, std::ui
     total += read.value;
     const bool last = read.value < kStageSize - held;
     const std::uint32_t have = held + read.value;
-    const Decoded d = form.characters == Characters::Utf8 ? DecodeUtf8({stage, have}, stage, last) : Decoded{have, have};
+    const Decoded d =
+        form.characters == Characters::Utf8 ? DecodeUtf8({stage, have}, stage, last) : Decoded{have, have};
     if (r.size + d.written > room - 1) {
       whole = false;
       break;
@@ -164,7 +167,8 @@ const char* WriteText(EditSession& s, std::uint16_t file, const EditBuffer& r, T
   return filled == 0 ? nullptr : write(Stage(s), static_cast<std::uint16_t>(filled));
 }
 
-const char* NoticeText(BytesNotice notice) {
+// What a read that went well says: why a text is edited as its bytes, if it is.
+const char* ReadMessage(BytesNotice notice) {
   switch (notice) {
     case BytesNotice::NotUtf8: return "Not UTF-8: Edited as Bytes";
     case BytesNotice::Unshowable: return "Non-CP437 Chars: Edited as Bytes";
@@ -249,7 +253,7 @@ void loadFile(EditSession& s, int b) {
     fail("Insufficient Memory to Load File", false);
   } else {
     s.forms[b] = form;
-    s.message.ShowEditMessage(NoticeText(strict ? BytesNotice::None : scan.Notice()));
+    s.message.ShowEditMessage(ReadMessage(strict ? BytesNotice::None : scan.Notice()));
   }
   s.pool.resetBufferView(b);
 }
@@ -334,7 +338,8 @@ std::vector<UnsavedText> UnsavedTexts(const EditSession& s) {
   std::vector<UnsavedText> texts;
   for (int b = 1; b <= kBufferCount; ++b) {
     const EditBuffer& r = s.pool.buffer(b);
-    if (r.modified && r.size != 0) texts.push_back({b, s.pool.fileName(b).data(), FileBytes(s.pool.text(b), s.forms[b])});
+    if (r.modified && r.size != 0)
+      texts.push_back({b, s.pool.fileName(b).data(), FileBytes(s.pool.text(b), s.forms[b])});
   }
   return texts;
 }

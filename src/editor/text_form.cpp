@@ -86,9 +86,7 @@ inline std::size_t RunWithout(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-TextForm NewTextForm(bool strict) {
-  return strict ? TextForm{LineEnds::CrLf, Characters::Cp437, true} : TextForm{};
-}
+TextForm NewTextForm(bool strict) { return strict ? TextForm{LineEnds::CrLf, Characters::Cp437, true} : TextForm{}; }
 
 std::optional<std::uint8_t> TextByteOf(char32_t c) {
   if (c < 0x80) return static_cast<std::uint8_t>(c);

@@ -30,7 +30,8 @@ std::string Repeated(const std::string& piece, std::size_t n) {
 // A Linux text of about 500 KB with a few UTF-8 characters on each line.
 std::string LargeLinuxText() {
   std::string text;
-  for (int i = 0; text.size() < 500 * 1024; ++i) text += "line " + std::to_string(i) + " caf\xC3\xA9 na\xC3\xAFve \xE2\x94\x82 text\n";
+  for (int i = 0; text.size() < 500 * 1024; ++i)
+    text += "line " + std::to_string(i) + " caf\xC3\xA9 na\xC3\xAFve \xE2\x94\x82 text\n";
   return text;
 }
 
@@ -72,22 +73,26 @@ const std::string kBlockEdge(61439, 'a');  // the next byte begins the second re
 
 INSTANTIATE_TEST_SUITE_P(
     EditorTextForm, TextForms,
-    ::testing::Values(
-        RoundTrip{"Empty", "", "Read OK", 1}, RoundTrip{"OneLetter", "a", "Read OK", 1},
-        RoundTrip{"LfEnded", "a\n", "Read OK", 2}, RoundTrip{"LfBetween", "a\nb", "Read OK", 2},
-        RoundTrip{"CrLfWithEndMarker", "a\r\nb\r\n\x1A", "Read OK", 3}, RoundTrip{"CrLfBetween", "a\r\nb", "Read OK", 2},
-        RoundTrip{"Mixed", "a\r\nb\n", "Invalid CR-LF Sequences", 2},
-        RoundTrip{"LoneCr", "a\rb\n", "Invalid CR-LF Sequences", 2},
-        RoundTrip{"Utf8OfTheCodePage", "caf\xC3\xA9\nna\xC3\xAFve \xE2\x94\x82\n", "Read OK", 3},
-        RoundTrip{"Emoji", "smile \xF0\x9F\x98\x80\n", "Non-CP437 Chars: Edited as Bytes", 2},
-        RoundTrip{"Cjk", "\xE4\xB8\xAD\xE6\x96\x87\r\n", "Non-CP437 Chars: Edited as Bytes", 2},
-        RoundTrip{"Latin1", "caf\xE9\nna\xEFve\n", "Not UTF-8: Edited as Bytes", 3},
-        RoundTrip{"NulAndEndMarkerInside", std::string("a\0b\x1A" "c\n", 6), "Read OK", 2},
-        RoundTrip{"LargeLinuxText", LargeLinuxText(), "Read OK", 0},
-        RoundTrip{"LinesOf159And160AfterTranslation",
-                  std::string(157, 'x') + "\n" + Repeated("\xC3\xA9", 158) + "\nend", "Read OK", 3},
-        RoundTrip{"Utf8AcrossTheBlockEdge", kBlockEdge + "\xC3\xA9\n\xE2\x94\x82\n", "Read OK", 3},
-        RoundTrip{"CrLfAcrossTheBlockEdge", kBlockEdge + "\r\nend\r\n", "Read OK", 3}),
+    ::testing::Values(RoundTrip{"Empty", "", "Read OK", 1}, RoundTrip{"OneLetter", "a", "Read OK", 1},
+                      RoundTrip{"LfEnded", "a\n", "Read OK", 2}, RoundTrip{"LfBetween", "a\nb", "Read OK", 2},
+                      RoundTrip{"CrLfWithEndMarker", "a\r\nb\r\n\x1A", "Read OK", 3},
+                      RoundTrip{"CrLfBetween", "a\r\nb", "Read OK", 2},
+                      RoundTrip{"Mixed", "a\r\nb\n", "Invalid CR-LF Sequences", 2},
+                      RoundTrip{"LoneCr", "a\rb\n", "Invalid CR-LF Sequences", 2},
+                      RoundTrip{"Utf8OfTheCodePage", "caf\xC3\xA9\nna\xC3\xAFve \xE2\x94\x82\n", "Read OK", 3},
+                      RoundTrip{"Emoji", "smile \xF0\x9F\x98\x80\n", "Non-CP437 Chars: Edited as Bytes", 2},
+                      RoundTrip{"Cjk", "\xE4\xB8\xAD\xE6\x96\x87\r\n", "Non-CP437 Chars: Edited as Bytes", 2},
+                      RoundTrip{"Latin1", "caf\xE9\nna\xEFve\n", "Not UTF-8: Edited as Bytes", 3},
+                      RoundTrip{"NulAndEndMarkerInside",
+                                std::string("a\0b\x1A"
+                                            "c\n",
+                                            6),
+                                "Read OK", 2},
+                      RoundTrip{"LargeLinuxText", LargeLinuxText(), "Read OK", 0},
+                      RoundTrip{"LinesOf159And160AfterTranslation",
+                                std::string(157, 'x') + "\n" + Repeated("\xC3\xA9", 158) + "\nend", "Read OK", 3},
+                      RoundTrip{"Utf8AcrossTheBlockEdge", kBlockEdge + "\xC3\xA9\n\xE2\x94\x82\n", "Read OK", 3},
+                      RoundTrip{"CrLfAcrossTheBlockEdge", kBlockEdge + "\r\nend\r\n", "Read OK", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorTextForm, AUtf8TextShowsEachCharacterInOneColumn) {
@@ -162,7 +167,9 @@ TEST(EditorTextForm, ATextOfBytesTakesTheCodePagesBytes) {
   Type(s, U'\u263A');
   s.Keys("{Alt-W}");
   EXPECT_EQ(ErrorTones(s), 0);
-  EXPECT_EQ(Contents(s.Path("t.txt")), "\x82\x01" "caf\xE9\n");
+  EXPECT_EQ(Contents(s.Path("t.txt")),
+            "\x82\x01"
+            "caf\xE9\n");
 }
 
 TEST(EditorTextForm, ReturnAltIAndAltDKeepTheFilesLineEnds) {
@@ -182,8 +189,8 @@ TEST(EditorTextForm, ABlockTakesTheFormOfTheTextItLandsIn) {
   s.File("dos.txt", "d1\r\nd2\r\n");
   s.File("lin.txt", "l\xC3\xA9\nl2\n");
   s.Start(1);
-  s.Keys("e{Esc}{Down}e{F2}");                 // window 1: LIN.TXT, window 2: DOS.TXT
-  s.Keys("{F8}{Down}{F8}{F1}{Alt-C}");         // DOS lines 1-2 into the Linux text
+  s.Keys("e{Esc}{Down}e{F2}");                      // window 1: LIN.TXT, window 2: DOS.TXT
+  s.Keys("{F8}{Down}{F8}{F1}{Alt-C}");              // DOS lines 1-2 into the Linux text
   s.Keys("{F8}{F8}{F2}{Alt-M}{Alt-W}{F1}{Alt-W}");  // its first line moved to the DOS text
   EXPECT_EQ(Contents(s.Path("lin.txt")), "d2\nl\xC3\xA9\nl2\n");
   EXPECT_EQ(Contents(s.Path("dos.txt")), "d1\r\nd1\r\nd2\r\n");
@@ -307,7 +314,9 @@ TEST(EditorTextForm, UnderStrictEveryFileIsAnMsDosText) {
   s.Keys("{Esc}");
   Type(s, U'\u00E9');
   s.Keys("{Alt-W}");
-  EXPECT_EQ(Contents(s.Path("t.txt")), "\x82" "af\xC3\xA9\nna\xC3\xAFve\n\x1A");
+  EXPECT_EQ(Contents(s.Path("t.txt")),
+            "\x82"
+            "af\xC3\xA9\nna\xC3\xAFve\n\x1A");
   s.Keys("{Alt-E}^XNEW.TXT{Ret}x{Alt-W}");
   EXPECT_EQ(Contents(s.Path("new.txt")), "x\x1A");
 }

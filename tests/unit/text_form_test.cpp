@@ -61,14 +61,16 @@ const std::vector<FileCase>& FileCases() {
       {"the end marker alone", "a\x1A", kDosMarked, BytesNotice::None, "a\x1A"},
       {"mixed line ends", "a\r\nb\n", kDos, BytesNotice::None, "a\r\nb\n\x1A"},
       {"a lone CR", "a\rb", kDos, BytesNotice::None, "a\rb\x1A"},
-      {"LF with the end marker", "a\nb\n\x1A", {LineEnds::Lf, Characters::Utf8, true}, BytesNotice::None,
+      {"LF with the end marker",
+       "a\nb\n\x1A",
+       {LineEnds::Lf, Characters::Utf8, true},
+       BytesNotice::None,
        "a\r\nb\r\n\x1A"},
       {"UTF-8 of the code page", "caf\xC3\xA9\nna\xC3\xAFve \xE2\x94\x82 \xCE\xB1\xC2\xA0\n", kLfUtf8,
        BytesNotice::None, "caf\x82\r\nna\x8Bve \xB3 \xE0\xFF\r\n\x1A"},
       {"UTF-8 in a CR LF text", "caf\xC3\xA9\r\n", kDosUtf8, BytesNotice::None, "caf\x82\r\n\x1A"},
       {"UTF-8 in a text without a line end", "\xE2\x95\x94\xE2\x95\x90", kLfUtf8, BytesNotice::None, "\xC9\xCD\x1A"},
-      {"an emoji", "smile \xF0\x9F\x98\x80\n", kLfBytes, BytesNotice::Unshowable,
-       "smile \xF0\x9F\x98\x80\r\n\x1A"},
+      {"an emoji", "smile \xF0\x9F\x98\x80\n", kLfBytes, BytesNotice::Unshowable, "smile \xF0\x9F\x98\x80\r\n\x1A"},
       {"CJK in a CR LF text", "\xE4\xB8\xAD\r\n", kDos, BytesNotice::Unshowable, "\xE4\xB8\xAD\r\n\x1A"},
       {"the shape of a control code is no character", "\xE2\x98\xBA\n", kLfBytes, BytesNotice::Unshowable,
        "\xE2\x98\xBA\r\n\x1A"},
@@ -78,8 +80,14 @@ const std::vector<FileCase>& FileCases() {
       {"a sequence cut by the end", "ab\xC3", kLfBytes, BytesNotice::NotUtf8, "ab\xC3\x1A"},
       {"an overlong form", "\xC0\xAF\n", kLfBytes, BytesNotice::NotUtf8, "\xC0\xAF\r\n\x1A"},
       {"a surrogate", "\xED\xA0\x80\n", kLfBytes, BytesNotice::NotUtf8, "\xED\xA0\x80\r\n\x1A"},
-      {"NUL and 1Ah inside", std::string("a\0b\x1A" "c\n", 6), kLfUtf8, BytesNotice::None,
-       std::string("a\0b\x1A" "c\r\n\x1A", 8)},
+      {"NUL and 1Ah inside",
+       std::string("a\0b\x1A"
+                   "c\n",
+                   6),
+       kLfUtf8, BytesNotice::None,
+       std::string("a\0b\x1A"
+                   "c\r\n\x1A",
+                   8)},
   };
   return cases;
 }
@@ -88,7 +96,8 @@ const std::vector<FileCase>& FileCases() {
 // the buffer needs, the text it gets, and the same bytes written back.
 TEST(TextForm, FilesReadAndWrittenBackUnchanged) {
   for (const FileCase& c : FileCases()) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{1000}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{1000}}) {
       const FormScan scan = Scanned(c.file, piece);
       EXPECT_EQ(scan.Form(), c.form) << c.what << ", pieces of " << piece;
       EXPECT_EQ(scan.Notice(), c.notice) << c.what << ", pieces of " << piece;
@@ -124,7 +133,11 @@ TEST(TextForm, DecodingStopsBeforeACutSequence) {
     std::size_t read;
     std::string out;
   } cases[] = {
-      {"a\xC3\xA9" "b", false, 4, "a\x82" "b"},
+      {"a\xC3\xA9"
+       "b",
+       false, 4,
+       "a\x82"
+       "b"},
       {"a\xC3", false, 1, "a"},
       {"a\xC3", true, 2, "a\xC3"},
       {"\xE2\x94", false, 0, ""},
@@ -172,7 +185,8 @@ TEST(TextForm, WritingInPiecesKeepsEachLineEndWhole) {
         n += encoder.Put(part, out.data() + n);
       }
       n += encoder.Finish(out.data() + n);
-      EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), c.file) << "pieces of " << piece;
+      EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), c.file)
+          << "pieces of " << piece;
     }
   }
 }
