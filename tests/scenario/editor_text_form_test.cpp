@@ -172,9 +172,11 @@ TEST(EditorTextForm, ATextOfBytesTakesTheCodePagesBytes) {
             "caf\xE9\n");
 }
 
+// A file without a line end holds no MS-DOS line ends either: it gets LF ones, as a new text.
 TEST(EditorTextForm, ReturnAltIAndAltDKeepTheFilesLineEnds) {
   for (const auto& [file, saved] : {std::pair<std::string, std::string>{"one\ntwo\n", "o\n\nne\n"},
-                                    std::pair<std::string, std::string>{"one\r\ntwo\r\n", "o\r\n\r\nne\r\n"}}) {
+                                    std::pair<std::string, std::string>{"one\r\ntwo\r\n", "o\r\n\r\nne\r\n"},
+                                    std::pair<std::string, std::string>{"one", "o\n\n"}}) {
     Session s;
     s.File("t.txt", file);
     s.Start();
