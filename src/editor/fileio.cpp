@@ -167,6 +167,16 @@ const char* WriteText(EditSession& s, std::uint16_t file, const EditBuffer& r, T
   return filled == 0 ? nullptr : write(Stage(s), static_cast<std::uint16_t>(filled));
 }
 
+// After a read error, the part read as it is in the buffer: in the form of its own bytes
+// where that fits, else as its bytes; the form it is kept in.
+TextForm KeepPartRead(std::uint8_t* text, EditBuffer& r, std::uint32_t room) {
+  FormScan part;
+  part.Feed({text, r.size});
+  const TextForm form = part.BufferSize() + 1 <= room ? part.Form() : TextForm{LineEnds::CrLf, Characters::Cp437, false};
+  r.size = static_cast<std::uint32_t>(ToBufferForm(text, r.size, room - 1, form).value_or(0));
+  return form;
+}
+
 // What a read that went well says: why a text is edited as its bytes, if it is.
 const char* ReadMessage(BytesNotice notice) {
   switch (notice) {
@@ -231,22 +241,16 @@ void loadFile(EditSession& s, int b) {
   if (!readError && fits && !form.SameBytes()) {
     converted = true;
     if (r.size == scan.FileSize()) {
-      fits = ToBufferForm(text, r.size, room - 1, form).has_value();
-      r.size = static_cast<std::uint32_t>(size);
+      const std::optional<std::size_t> inBuffer = ToBufferForm(text, r.size, room - 1, form);
+      fits = inBuffer.has_value();
+      r.size = static_cast<std::uint32_t>(inBuffer.value_or(0));
     } else {
       readError = !ReadThroughStage(s, file.value, r, room, form, length);
     }
   }
   (void)files.Close(file.value);
   if (readError) {
-    // The part read stays: in the form of its own bytes where that fits, else as they are.
-    s.forms[b] = form;
-    if (!converted && !strict) {
-      FormScan part;
-      part.Feed({text, r.size});
-      s.forms[b] = part.BufferSize() + 1 <= room ? part.Form() : TextForm{LineEnds::CrLf, Characters::Cp437, false};
-      r.size = static_cast<std::uint32_t>(ToBufferForm(text, r.size, room - 1, s.forms[b]).value_or(0));
-    }
+    s.forms[b] = converted || strict ? form : KeepPartRead(text, r, room);
     fail("File Access Denied", false);
   } else if (!fits || s.pool.CountLines(b) > kMaxLines) {
     r.size = 0;
