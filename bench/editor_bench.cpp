@@ -2,14 +2,15 @@
 // the time from E on the directory screen to the editor's stable first frame, the program
 // time of one keystroke (copy mode, and direct mode on a 2,000-byte line), and the terminal
 // bytes for Down and PgDn in a full window. Then a 500 KB UTF-8 Linux text: opened to its
-// stable first frame beside nano, and saved back unchanged (Alt-W to "Written OK") beside cp
-// of the same file.
+// stable first frame beside nano, and saved back unchanged (Alt-W until the new file has taken
+// the old one's place) beside cp of the same file, and the CR LF text saved likewise.
 //
 //   editor_bench [keystrokes, default 2000]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,20 +92,20 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(nanos) / 1e9;
 }
 
-// Reads until the terminal has shown `text`; false when it has not within five seconds.
-bool ReadUntilShown(Session& s, const std::string& text) {
-  std::string seen;
+// Drains the terminal until another file has taken the place of `path` (a save writes a new
+// file and renames it over the old one); the time it did, or nothing within five seconds.
+std::optional<Clock::time_point> UntilReplaced(Session& s, const std::string& path) {
+  struct stat before {};
+  stat(path.c_str(), &before);
   const auto end = Clock::now() + std::chrono::seconds(5);
   pollfd p{s.master, POLLIN, 0};
   char buf[8192];
-  while (seen.find(text) == std::string::npos && Clock::now() < end) {
-    if (poll(&p, 1, 50) <= 0) continue;
-    const ssize_t n = read(s.master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<std::size_t>(n));
-    s.lastByte = Clock::now();
+  while (Clock::now() < end) {
+    struct stat now {};
+    if (stat(path.c_str(), &now) == 0 && now.st_ino != before.st_ino) return Clock::now();
+    if (poll(&p, 1, 0) > 0 && read(s.master, buf, sizeof buf) <= 0) break;
   }
-  return seen.find(text) != std::string::npos;
+  return std::nullopt;
 }
 
 void Run(const std::vector<const char*>& argv) {
@@ -221,9 +223,10 @@ int main(int argc, char** argv) {
   const auto saving = Clock::now();
   double cpu = CpuSeconds(u.pid);
   Send(u, "\x1bw");
-  const bool written = ReadUntilShown(u, "Written OK");
-  const double saveMillis = std::chrono::duration<double, std::milli>(u.lastByte - saving).count();
-  std::printf("pLIX save unchanged (Alt-W to \"Written OK\"): %.1f ms (%.1f ms program time), %s\n", saveMillis,
+  const std::optional<Clock::time_point> written = UntilReplaced(u, dir + "/u.txt");
+  Settle(u);
+  std::printf("pLIX save unchanged (Alt-W to the file replaced): %.1f ms (%.1f ms program time), %s\n",
+              written ? std::chrono::duration<double, std::milli>(*written - saving).count() : 0.0,
               (CpuSeconds(u.pid) - cpu) * 1e3,
               !written ? "not written" : FileBytes(dir + "/u.txt") == original ? "byte for byte" : "CHANGED");
   // The same for the CR LF text, which goes out as it is in the buffer (Alt-X first gives
@@ -235,10 +238,11 @@ int main(int argc, char** argv) {
   const auto savingDos = Clock::now();
   cpu = CpuSeconds(u.pid);
   Send(u, "\x1bw");
-  ReadUntilShown(u, "Written OK");
-  std::printf("pLIX save of the CR LF text: %.1f ms (%.1f ms program time)\n",
-              std::chrono::duration<double, std::milli>(u.lastByte - savingDos).count(),
-              (CpuSeconds(u.pid) - cpu) * 1e3);
+  const std::optional<Clock::time_point> writtenDos = UntilReplaced(u, dir + "/a.txt");
+  Settle(u);
+  std::printf("pLIX save of the CR LF text: %.1f ms (%.1f ms program time)%s\n",
+              writtenDos ? std::chrono::duration<double, std::milli>(*writtenDos - savingDos).count() : 0.0,
+              (CpuSeconds(u.pid) - cpu) * 1e3, writtenDos ? "" : ", not written");
   End(u);
   std::printf("cp of the same file: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9, false));
   // A save puts the new bytes on the disk before they replace the file; cp leaves them to the
