@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace fuzz {
 namespace {
@@ -192,10 +193,19 @@ platform::DriveSetup World::Drives() const {
 }
 
 void World::AddFile(const std::string& path, std::size_t size) {
-  // Every file says who it is, so that no two have the same bytes.
+  // Every file says who it is, so that no two have the same bytes; the rest is a text of one
+  // of the forms the editor reads: letters alone, lines ending in LF or in CR LF, UTF-8 that
+  // code page 437 has or lacks, Latin-1; now and then with an end marker.
+  static constexpr std::string_view kLines[] = {"line\n", "line\r\n", "caf\xc3\xa9 \xe2\x94\x82\n",
+                                                "smile \xf0\x9f\x98\x80\n", "caf\xe9\n"};
   std::string text = "file " + std::to_string(++serial_) + " ";
-  while (text.size() < size) text += static_cast<char>('a' + text.size() % 26);
+  const std::size_t form = serial_ % (std::size(kLines) + 1);
+  while (text.size() < size) {
+    if (form == 0) text += static_cast<char>('a' + text.size() % 26);
+    else text += kLines[form - 1];
+  }
   text.resize(size);
+  if (serial_ % 7 == 0 && size > 0) text.back() = '\x1a';
   std::ofstream(Host(path), std::ios::binary) << text;
 }
 
