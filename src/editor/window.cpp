@@ -59,7 +59,18 @@ const Editor::KeyCommand Editor::kFunctionCommands[] = {
 };
 
 Editor::Editor(services::Services& services)
-    : services_(services), pool_(services.computer, mark_, *this), engine_(services.console, services.keyboard) {}
+    : services_(services), pool_(services.computer, mark_, *this), engine_(services.console, services.keyboard) {
+  // A drive letter that a buffer's file name gives (one of a deep folder's too) stays with
+  // its folder, so that the text is saved where it was read from.
+  services.computer.files.KeepDrivesOf([this] {
+    std::vector<std::string> names;
+    for (int b = 1; b <= kBufferCount; ++b)
+      if (pool_.fileName(b)[0] != 0) names.emplace_back(pool_.fileName(b).data());
+    return names;
+  });
+}
+
+Editor::~Editor() { services_.computer.files.KeepDrivesOf(nullptr); }
 
 void Editor::ShowEditMessage(const char* text) {
   screen::Console& console = services_.console;

@@ -40,6 +40,9 @@ std::uint32_t ScrollToShow(std::uint32_t scroll, std::uint32_t column, std::uint
 class Editor : private EditFeedback {
  public:
   explicit Editor(services::Services& services);
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
 
   // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
   // number of buffers that still hold text.

@@ -15,15 +15,16 @@ int DirEntry::NameLength() const {
   return n;
 }
 
-Executable DirectoryTable::IsExecutable(const std::uint8_t* name) {
+Executable DirectoryTable::IsExecutable(const std::uint8_t* name, std::uint8_t attributes) {
   static constexpr char kExtensions[] = "COMEXEBAT";
+  const Executable other = attributes & platform::dosattr::kHostProgram ? Executable::Host : Executable::No;
   for (int i = 0; i < 9; ++i) {
     if (name[i] != '.') continue;
     for (int k = 0; k < 3; ++k)
       if (std::memcmp(name + i + 1, kExtensions + 3 * k, 3) == 0) return k == 2 ? Executable::Bat : Executable::ComOrExe;
-    return Executable::No;
+    return other;
   }
-  return Executable::No;
+  return other;
 }
 
 DirEntry DirectoryTable::Entry(int index) const {
@@ -75,7 +76,7 @@ std::array<std::int8_t, 12> DirectoryTable::SortKey(const DirEntry& e) const {
   int rank = 3;
   if (e.IsParent()) rank = 0;
   else if (e.IsDirectory()) rank = 1;
-  else if (mode == SortMode::Exec && IsExecutable(e.name.data()) != Executable::No) rank = 2;
+  else if (mode == SortMode::Exec && IsExecutable(e.name.data(), e.attributes) != Executable::No) rank = 2;
   key[0] = static_cast<std::int8_t>(rank);
   std::uint8_t fixed[11];
   std::fill(std::begin(fixed), std::end(fixed), ' ');
@@ -129,7 +130,8 @@ void DirectoryTable::ReadDirectory() {
     e.date = found.date;
     e.size = found.size;
     e.attributes = found.attribute;
-    if (settings_.dirShow == kShowExec && !e.IsDirectory() && IsExecutable(e.name.data()) == Executable::No) continue;
+    if (settings_.dirShow == kShowExec && !e.IsDirectory() && IsExecutable(e.name.data(), e.attributes) == Executable::No)
+      continue;
     Add(e);
   }
 }

@@ -22,7 +22,8 @@ struct DirEntry {
   int NameLength() const;
 };
 
-enum class Executable { No, ComOrExe, Bat };
+// Host: a host program by its attributes (one of a name without a DOS program's extension).
+enum class Executable { No, ComOrExe, Bat, Host };
 
 // The current directory of the current drive, read into the table block in memory, filtered
 // and ordered by the settings.
@@ -41,7 +42,7 @@ class DirectoryTable {
   }
   void ReadDirectory();
   void ReadFreeSpace();
-  static Executable IsExecutable(const std::uint8_t* name);
+  static Executable IsExecutable(const std::uint8_t* name, std::uint8_t attributes);
 
   DirEntry Entry(int index) const;
   void Put(int index, const DirEntry& entry);
