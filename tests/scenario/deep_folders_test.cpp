@@ -35,6 +35,12 @@ struct Chain {
     }
     f.Folder("bin");
     f.File("bin/sh");
+    services::Settings s;  // F1: cat and the selected name
+    const std::string cat = "cat";
+    std::copy(cat.begin(), cat.end(), s.macroKeys[0].prefix.begin());
+    s.macroKeys[0].fnExtMode = 2;
+    s.execWait = 0;
+    WriteConfig(f, s);
   }
   // The program started in `start`, the DOS path of a folder on C: without "C:\".
   void Start(const std::string& start = "", bool strict = false) {
@@ -136,10 +142,15 @@ TEST(DeepFolders, CommandLinesAndMacroKeysRunThereWithItsPaths) {
   Chain c;
   c.Start(kLevel4);
   c.Enter(Shown(5));
-  c.tm->Type("mcat NOTES.TXT ..\\NOTES.TXT\r");
+  c.tm->Type("mcat NOTES.TXT ..\\NOTES.TXT\r\x1b");
   ASSERT_EQ(c.tm->Children().size(), 1u);
   EXPECT_EQ(c.tm->Children()[0].hostFolder, c.Host(5));
   EXPECT_EQ(c.tm->Children()[0].argv[2], "cat '" + c.Host(5) + "/notes.txt' '" + c.Host(4) + "/notes.txt'");
+  Select(*c.tm, "NOTES.TXT");
+  c.tm->Press(TestMachine::F(1));
+  ASSERT_EQ(c.tm->Children().size(), 2u);
+  EXPECT_EQ(c.tm->Children()[1].hostFolder, c.Host(5));
+  EXPECT_EQ(c.tm->Children()[1].argv[2], "cat '" + c.Host(5) + "/notes.txt' ");
 }
 
 TEST(DeepFolders, StrictKeepsTheLimitWithItsErrorTone) {
