@@ -131,6 +131,17 @@ World::World(std::uint64_t seed) {
       else AddFile(many + "/" + n, rng() % 200);
     }
   }
+  // Now and then a chain of folders deeper than a current directory holds, started in at its
+  // fifth level, too deep for C:, on a drive of its own.
+  if (rng() % 3 == 0) {
+    std::string deep = "c/deep";
+    for (int level = 1; level <= 12; ++level) {
+      deep += "/level" + std::to_string(100 + level) + ".dir";
+      AddFolder(deep);
+      if (rng() % 2 == 0) AddFile(deep + "/" + AnyName(rng), rng() % 300);
+      if (level == 5) deepStart_ = deep;
+    }
+  }
   // Now and then a damaged settings file.
   if (rng() % 4 == 0) {
     std::string cfg(rng() % 400, '\0');
@@ -188,6 +199,12 @@ platform::DriveSetup World::Drives() const {
   platform::DriveSetup setup;
   setup.drives = {{0, Host("a")}, {1, ""}, {2, Host("c")}, {3, Host("d")}};
   setup.currentDrive = 2;
+  if (!deepStart_.empty()) {
+    constexpr int kDriveE = 4;
+    setup.drives[kDriveE] = Host(deepStart_);
+    setup.folderDrives = {kDriveE};
+    setup.currentDrive = kDriveE;
+  }
   return setup;
 }
 

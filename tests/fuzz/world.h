@@ -103,6 +103,7 @@ class World {
   Entries files_;                         // by host path
   std::map<std::string, ino_t> folders_;  // every folder scanned, by host path
   std::uint64_t serial_ = 0;
+  std::string deepStart_;  // a folder too deep for C:, started in on a drive of its own; "" for none
 };
 
 }  // namespace fuzz
