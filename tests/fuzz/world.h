@@ -56,8 +56,9 @@ void RemoveWorld(const std::string& root);
 class World {
  public:
   // Fills the drives with files and folders chosen by the seed: names of every kind (aliases,
-  // up to 255 bytes, not UTF-8), now and then a folder of hundreds of entries, symbolic and
-  // hard links, files of other modes and owners.
+  // up to 255 bytes, not UTF-8), now and then a folder of hundreds of entries or a chain of
+  // folders too deep for a current directory, symbolic and hard links, files of other modes
+  // and owners.
   explicit World(std::uint64_t seed);
   ~World();
   World(const World&) = delete;
