@@ -141,11 +141,12 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const 
     if (refused != 0) info.attributes |= dosattr::kReadOnly;
   }
   if (check && check->programsMarked && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
-    // The user's own file on the folder's file system: the owner's bit (root's: any bit).
-    if (st.st_dev == check->device && st.st_uid == check->user)
-      info.program = check->user == 0 || (st.st_mode & S_IXUSR);
-    else
-      info.program = faccessat(dirFd, name, X_OK, 0) == 0;
+    // On the folder's file system the bits tell, unless the user's groups would: root runs
+    // a file any bit lets run, the owner by the owner's bit, anyone when group and others may.
+    if (st.st_dev != check->device) info.program = faccessat(dirFd, name, X_OK, 0) == 0;
+    else if (check->user == 0) info.program = true;
+    else if (st.st_uid == check->user) info.program = st.st_mode & S_IXUSR;
+    else info.program = (st.st_mode & 0011) == 0011 || faccessat(dirFd, name, X_OK, 0) == 0;
   }
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;

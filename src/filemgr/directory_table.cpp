@@ -130,7 +130,8 @@ void DirectoryTable::ReadDirectory() {
     e.date = found.date;
     e.size = found.size;
     e.attributes = found.attribute;
-    if (settings_.dirShow == kShowExec && !e.IsDirectory() && IsExecutable(e.name.data(), e.attributes) == Executable::No)
+    if (settings_.dirShow == kShowExec && !e.IsDirectory() &&
+        IsExecutable(e.name.data(), e.attributes) == Executable::No)
       continue;
     Add(e);
   }

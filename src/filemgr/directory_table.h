@@ -22,7 +22,8 @@ struct DirEntry {
   int NameLength() const;
 };
 
-// Host: a host program by its attributes (one of a name without a DOS program's extension).
+// Host: a program of the host's, told by its attributes, under a name without a DOS
+// program's extension.
 enum class Executable { No, ComOrExe, Bat, Host };
 
 // The current directory of the current drive, read into the table block in memory, filtered

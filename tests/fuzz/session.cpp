@@ -431,7 +431,8 @@ std::string Session::CheckLosses(const Look& look) {
     bool granted = g.created.contains(loss.path);
     // The program's own temporary file (a name only it gives) is its to write, also where a
     // folder renamed on the host has taken it.
-    if (Temporary(loss.path) && (loss.kind == Loss::Kind::Rewritten || loss.kind == Loss::Kind::Truncated)) granted = true;
+    if (Temporary(loss.path) && (loss.kind == Loss::Kind::Rewritten || loss.kind == Loss::Kind::Truncated))
+      granted = true;
     // A file the command made, written beside its target, becomes the target.
     if (granted && loss.kind == Loss::Kind::Renamed) g.created.insert(loss.to);
     if (!granted) switch (loss.kind) {

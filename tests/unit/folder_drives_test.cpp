@@ -58,7 +58,8 @@ class FolderDrivesTest : public ::testing::Test {
     for (std::uint16_t err = files_->FindFirst(pattern, dosattr::kDirectory); err == 0; err = files_->FindNext()) {
       std::string name;
       for (int i = 0; i < 13; ++i) {
-        const auto c = static_cast<char>(machine_->memory().Read8(kDta.segment, static_cast<std::uint16_t>(kDta.offset + dta::kName + i)));
+        const auto c = static_cast<char>(
+            machine_->memory().Read8(kDta.segment, static_cast<std::uint16_t>(kDta.offset + dta::kName + i)));
         if (!c) break;
         name += c;
       }
@@ -72,7 +73,8 @@ class FolderDrivesTest : public ::testing::Test {
     const DosResult<std::string> left = files_->EnterDirectory(path.c_str());
     if (!left.ok()) return "error " + std::to_string(left.error);
     const char letter = static_cast<char>('A' + files_->CurrentDrive());
-    return std::string(1, letter) + ":\\" + files_->CurrentDirectory(0).value + (left.value.empty() ? "" : " / " + left.value);
+    const std::string at = std::string(1, letter) + ":\\" + files_->CurrentDirectory(0).value;
+    return left.value.empty() ? at : at + " / " + left.value;
   }
 
   testing_support::FixtureFolder f_;
@@ -96,7 +98,8 @@ TEST_F(FolderDrivesTest, AFolderTooDeepIsTheRootOfADriveThatLeadsBack) {
   // is given where they do not.
   EXPECT_EQ(Enter(Dos(Level(5))), "D:\\");
   for (int n = 6; n <= 9; ++n) Enter(Dos(Level(n)));
-  EXPECT_EQ(files_->CurrentDirectory(0).value, Dos(Level(6)) + "\\" + Dos(Level(7)) + "\\" + Dos(Level(8)) + "\\" + Dos(Level(9)));
+  EXPECT_EQ(files_->CurrentDirectory(0).value,
+            Dos(Level(6)) + "\\" + Dos(Level(7)) + "\\" + Dos(Level(8)) + "\\" + Dos(Level(9)));
   EXPECT_EQ(Enter(Dos(Level(10))), "E:\\");
   EXPECT_EQ(Enter("E:\\.."), "D:\\" + files_->CurrentDirectory(kD + 1).value + " / " + Dos(Level(10)));
   EXPECT_EQ(files_->CurrentDrive(), kD);
