@@ -136,7 +136,8 @@ Session::Session(std::uint64_t seed, const std::function<void(World&)>& furnish)
   const platform::MachineKind kinds[] = {platform::MachineKind::IbmColor, platform::MachineKind::IbmEga,
                                          platform::MachineKind::IbmMono, platform::MachineKind::Z100};
   options_.kind = kinds[seed % 4];
-  options_.drives = world_.Drives();
+  // A session that a test furnishes starts in C:'s root, where the test looks for its folders.
+  options_.drives = world_.Drives(!furnish);
   options_.child = platform::TestMachineOptions::Child::Pretend;
   // What the program keeps of its own (recovery files, copies of files it writes in place,
   // temporary files) stays in the world's folders.

@@ -131,8 +131,14 @@ World::World(std::uint64_t seed) {
       else AddFile(many + "/" + n, rng() % 200);
     }
   }
-  // Now and then a chain of folders deeper than a current directory holds, started in at its
-  // fifth level, too deep for C:, on a drive of its own.
+  // Now and then a damaged settings file.
+  if (rng() % 4 == 0) {
+    std::string cfg(rng() % 400, '\0');
+    for (char& c : cfg) c = static_cast<char>(rng());
+    std::ofstream(Host("c/plix/plix.cfg"), std::ios::binary) << cfg;
+  }
+  // Now and then a chain of folders deeper than a current directory holds, whose fifth level
+  // is too deep for C: (drawn last, so that the rest of a seed's world stays as it was).
   if (rng() % 3 == 0) {
     std::string deep = "c/deep";
     for (int level = 1; level <= 12; ++level) {
@@ -141,12 +147,6 @@ World::World(std::uint64_t seed) {
       if (rng() % 2 == 0) AddFile(deep + "/" + AnyName(rng), rng() % 300);
       if (level == 5) deepStart_ = deep;
     }
-  }
-  // Now and then a damaged settings file.
-  if (rng() % 4 == 0) {
-    std::string cfg(rng() % 400, '\0');
-    for (char& c : cfg) c = static_cast<char>(rng());
-    std::ofstream(Host("c/plix/plix.cfg"), std::ios::binary) << cfg;
   }
   Watch(root_);
   Watch(Host("outside"));
@@ -195,11 +195,11 @@ World::~World() {
   RemoveWorld(root_);
 }
 
-platform::DriveSetup World::Drives() const {
+platform::DriveSetup World::Drives(bool startDeep) const {
   platform::DriveSetup setup;
   setup.drives = {{0, Host("a")}, {1, ""}, {2, Host("c")}, {3, Host("d")}};
   setup.currentDrive = 2;
-  if (!deepStart_.empty()) {
+  if (startDeep && !deepStart_.empty()) {
     constexpr int kDriveE = 4;
     setup.drives[kDriveE] = Host(deepStart_);
     setup.folderDrives = {kDriveE};

@@ -66,7 +66,8 @@ class World {
 
   const std::string& root() const { return root_; }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-  platform::DriveSetup Drives() const;
+  // `startDeep`: in the deep chain's fifth level, on a drive of its own, when there is one.
+  platform::DriveSetup Drives(bool startDeep) const;
 
   // Host changes, by paths relative to the root; each is taken as it comes (a path that has
   // gone is skipped), so that a shrunk sequence replays.
@@ -104,7 +105,7 @@ class World {
   Entries files_;                         // by host path
   std::map<std::string, ino_t> folders_;  // every folder scanned, by host path
   std::uint64_t serial_ = 0;
-  std::string deepStart_;  // a folder too deep for C:, started in on a drive of its own; "" for none
+  std::string deepStart_;  // a folder too deep for C:; "" for none
 };
 
 }  // namespace fuzz
