@@ -70,10 +70,8 @@ std::string MountType(dev_t device) {
 
 // Whether the execute permission tells programs apart: not where nothing may be run, nor on
 // the file systems that give it to every file (FAT, exFAT and NTFS, also through FUSE).
-bool ProgramsMarked(int dirFd, const struct statvfs& sv, dev_t device) {
-  if (sv.f_flag & ST_NOEXEC) return false;
-  struct statfs fs {};
-  if (fstatfs(dirFd, &fs) != 0) return false;
+bool ProgramsMarked(const struct statfs& fs, dev_t device) {
+  if (fs.f_flags & ST_NOEXEC) return false;
   constexpr unsigned long kFat = 0x4d44, kExFat = 0x2011BAB0, kNtfs = 0x5346544e, kNtfs3 = 0x7366746e,
                           kFuse = 0x65735546;
   switch (static_cast<unsigned long>(fs.f_type)) {
@@ -90,9 +88,9 @@ bool ProgramsMarked(int dirFd, const struct statvfs& sv, dev_t device) {
 
 std::optional<WriteCheck> WriteCheckOf(int dirFd) {
   struct stat st {};
-  struct statvfs sv {};
-  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
-  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0, ProgramsMarked(dirFd, sv, st.st_dev)};
+  struct statfs fs {};
+  if (fstat(dirFd, &st) != 0 || fstatfs(dirFd, &fs) != 0) return std::nullopt;
+  return WriteCheck{getuid(), st.st_dev, (fs.f_flags & ST_RDONLY) != 0, ProgramsMarked(fs, st.st_dev)};
 }
 
 int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
