@@ -16,6 +16,7 @@ struct EntryInfo {
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t time = 0, date = 0;
+  bool program = false;  // a file the user may run, where the folder's WriteCheck tells
 };
 
 constexpr std::uint16_t kDosEpoch = (1 << 5) | 1;  // 1 January 1980
@@ -29,11 +30,12 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date);
 inline bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
 
 // What a search knows of the user and the folder, so that most entries need no access(2)
-// of their own to tell whether they are read-only.
+// of their own to tell whether they are read-only or programs.
 struct WriteCheck {
   uid_t user = 0;  // the real user, as access(2) checks
   dev_t device = 0;
   bool readOnlyDevice = false;
+  bool programsMarked = false;  // the execute permission tells programs apart on the folder's file system
 };
 std::optional<WriteCheck> WriteCheckOf(int dirFd);
 
@@ -50,7 +52,7 @@ int OverwriteRefusal(const std::string& path);
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
 // that it can be deleted and renamed.
 // `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
-// folder's, when known.
+// folder's, when known (and only then is a program told).
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr);
 
 }  // namespace platform

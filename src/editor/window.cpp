@@ -292,6 +292,19 @@ EditContinue OnLineExit(EditSession& s, LineExit exit) {
 
 }  // namespace
 
+Editor::Editor(services::Services& services) : s_(services) {
+  // A drive letter that a buffer's file name gives (one of a deep folder's too) stays with
+  // its folder, so that the text is saved where it was read from.
+  services.computer.files.KeepDrivesOf([this] {
+    std::vector<std::string> names;
+    for (int b = 1; b <= kBufferCount; ++b)
+      if (s_.pool.fileName(b)[0] != 0) names.emplace_back(s_.pool.fileName(b).data());
+    return names;
+  });
+}
+
+Editor::~Editor() { s_.services.computer.files.KeepDrivesOf(nullptr); }
+
 bool Editor::EnterEditor() {
   screen::Console& console = s_.services.console;
   if (!settingsTaken_) {

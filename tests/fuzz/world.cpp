@@ -138,6 +138,17 @@ World::World(std::uint64_t seed) {
     for (char& c : cfg) c = static_cast<char>(rng());
     std::ofstream(Host("c/plix/plix.cfg"), std::ios::binary) << cfg;
   }
+  // Now and then a chain of folders deeper than a current directory holds, whose fifth level
+  // is too deep for C: (drawn last, so that the rest of a seed's world stays as it was).
+  if (rng() % 3 == 0) {
+    std::string deep = "c/deep";
+    for (int level = 1; level <= 12; ++level) {
+      deep += "/level" + std::to_string(100 + level) + ".dir";
+      AddFolder(deep);
+      if (rng() % 2 == 0) AddFile(deep + "/" + AnyName(rng), rng() % 300);
+      if (level == 5) deepStart_ = deep;
+    }
+  }
   Watch(root_);
   Watch(Host("outside"));
   Entries added;
@@ -185,10 +196,16 @@ World::~World() {
   RemoveWorld(root_);
 }
 
-platform::DriveSetup World::Drives() const {
+platform::DriveSetup World::Drives(bool startDeep) const {
   platform::DriveSetup setup;
   setup.drives = {{0, Host("a")}, {1, ""}, {2, Host("c")}, {3, Host("d")}};
   setup.currentDrive = 2;
+  if (startDeep && !deepStart_.empty()) {
+    constexpr int kDriveE = 4;
+    setup.drives[kDriveE] = Host(deepStart_);
+    setup.folderDrives = {kDriveE};
+    setup.currentDrive = kDriveE;
+  }
   return setup;
 }
 
