@@ -1,21 +1,27 @@
 // The editor on a 500 KB CR LF file in a pseudo-terminal, beside nano when it is installed:
 // the time from E on the directory screen to the editor's stable first frame, the program
 // time of one keystroke (copy mode, and direct mode on a 2,000-byte line), and the terminal
-// bytes for Down and PgDn in a full window.
+// bytes for Down and PgDn in a full window. Then a 500 KB UTF-8 Linux text: opened to its
+// stable first frame beside nano, and saved back unchanged (Alt-W until the new file has taken
+// the old one's place) beside cp of the same file, and the CR LF text saved likewise.
 //
 //   editor_bench [keystrokes, default 2000]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +92,50 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(nanos) / 1e9;
 }
 
+// Drains the terminal until another file has taken the place of `path` (a save writes a new
+// file and renames it over the old one); the time it did, or nothing within five seconds.
+std::optional<Clock::time_point> UntilReplaced(Session& s, const std::string& path) {
+  struct stat before {};
+  stat(path.c_str(), &before);
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  pollfd p{s.master, POLLIN, 0};
+  char buf[8192];
+  while (Clock::now() < end) {
+    struct stat now {};
+    if (stat(path.c_str(), &now) == 0 && now.st_ino != before.st_ino) return Clock::now();
+    if (poll(&p, 1, 0) > 0 && read(s.master, buf, sizeof buf) <= 0) break;
+  }
+  return std::nullopt;
+}
+
+void Run(const std::vector<const char*>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  waitpid(pid, nullptr, 0);
+}
+
+// The best of `rounds` wall times of cp from one file to another (and sync of the copy), in
+// milliseconds.
+double CpMillis(const std::string& from, const std::string& to, int rounds, bool sync) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    std::filesystem::remove(to);
+    const auto start = Clock::now();
+    Run({"/bin/cp", from.c_str(), to.c_str(), nullptr});
+    if (sync) Run({"/bin/sync", to.c_str(), nullptr});
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void End(Session& s) {
   kill(s.pid, SIGKILL);
   waitpid(s.pid, nullptr, 0);
@@ -117,6 +167,9 @@ int main(int argc, char** argv) {
     for (int i = 0; file.tellp() < 500 * 1024; ++i) file << "line " << i << " of a text in the editor benchmark, CR LF\r\n";
     std::ofstream wide(dir + "/b.txt", std::ios::binary);
     wide << std::string(2000, 'w') << "\r\nshort\r\n";
+    std::ofstream utf8(dir + "/u.txt", std::ios::binary);
+    for (int i = 0; utf8.tellp() < 500 * 1024; ++i)
+      utf8 << "line " << i << " of a caf\xC3\xA9 text, na\xC3\xAFve \xE2\x94\x82 and LF\n";
   }
   std::printf("file: %ju bytes, CR LF lines\n", static_cast<std::uintmax_t>(std::filesystem::file_size(dir + "/a.txt")));
 
@@ -155,6 +208,47 @@ int main(int argc, char** argv) {
               KeystrokeMicros(w, {"x"}, keystrokes));
   End(w);
 
+  // The UTF-8 Linux text: E on U.TXT (after PREVIOUS, A.TXT and B.TXT), then Alt-W.
+  const std::string original = FileBytes(dir + "/u.txt");
+  std::printf("file: %zu bytes, LF lines, UTF-8\n", original.size());
+  Session u = Launch(dir, {PLIX_BINARY});
+  Settle(u);
+  Send(u, "\x1b[B\x1b[B\x1b[B");
+  Settle(u);
+  const auto opened = Clock::now();
+  Send(u, "e");
+  Settle(u);
+  std::printf("pLIX open UTF-8 Linux text to stable frame: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(u.lastByte - opened).count());
+  const auto saving = Clock::now();
+  double cpu = CpuSeconds(u.pid);
+  Send(u, "\x1bw");
+  const std::optional<Clock::time_point> written = UntilReplaced(u, dir + "/u.txt");
+  Settle(u);
+  std::printf("pLIX save unchanged (Alt-W to the file replaced): %.1f ms (%.1f ms program time), %s\n",
+              written ? std::chrono::duration<double, std::milli>(*written - saving).count() : 0.0,
+              (CpuSeconds(u.pid) - cpu) * 1e3,
+              !written ? "not written" : FileBytes(dir + "/u.txt") == original ? "byte for byte" : "CHANGED");
+  // The same for the CR LF text, which goes out as it is in the buffer (Alt-X first gives
+  // up the UTF-8 text, leaving the room to it).
+  Send(u, "\x1bx");
+  Settle(u);
+  Send(u, "\x1b[A\x1b[Ae");
+  Settle(u);
+  const auto savingDos = Clock::now();
+  cpu = CpuSeconds(u.pid);
+  Send(u, "\x1bw");
+  const std::optional<Clock::time_point> writtenDos = UntilReplaced(u, dir + "/a.txt");
+  Settle(u);
+  std::printf("pLIX save of the CR LF text: %.1f ms (%.1f ms program time)%s\n",
+              writtenDos ? std::chrono::duration<double, std::milli>(*writtenDos - savingDos).count() : 0.0,
+              (CpuSeconds(u.pid) - cpu) * 1e3, writtenDos ? "" : ", not written");
+  End(u);
+  std::printf("cp of the same file: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9, false));
+  // A save puts the new bytes on the disk before they replace the file; cp leaves them to the
+  // system's write-back.
+  std::printf("cp and sync of the copy: %.1f ms (best of 9)\n", CpMillis(dir + "/u.txt", dir + "/copy.txt", 9, true));
+
   const char* nano = "/usr/bin/nano";
   if (access(nano, X_OK) != 0) {
     std::printf("nano: not installed\n");
@@ -169,6 +263,12 @@ int main(int argc, char** argv) {
     Send(n, "\x1b[6~");
     std::printf("nano PgDn: %zu bytes\n", Settle(n));
     End(n);
+    const auto utf8Start = Clock::now();
+    Session nu = Launch(dir, {nano, "--ignorercfiles", "u.txt"});
+    Settle(nu);
+    std::printf("nano open UTF-8 Linux text to stable frame: %.1f ms (from its start)\n",
+                std::chrono::duration<double, std::milli>(nu.lastByte - utf8Start).count());
+    End(nu);
   }
   std::filesystem::remove_all(dir);
 }

@@ -27,9 +27,9 @@ std::string Utf8Of(std::string_view typed) {
   return s;
 }
 
-std::string ParentHost(const std::string& host) { return host.substr(0, std::max<std::size_t>(host.rfind('/'), 1)); }
-
 }  // namespace
+
+std::string ParentHost(const std::string& host) { return host.substr(0, std::max<std::size_t>(host.rfind('/'), 1)); }
 
 std::string JoinDos(const std::vector<std::string>& names) {
   std::string s;
@@ -39,6 +39,8 @@ std::string JoinDos(const std::vector<std::string>& names) {
 
 DosDrives::DosDrives(Machine& machine, FolderCache& folders, DriveSetup setup)
     : machine_(machine), folders_(folders), roots_(std::move(setup.drives)), current_(setup.currentDrive) {
+  for (const int drive : setup.folderDrives)
+    if (roots_.contains(drive)) given_[drive];
   std::vector<std::string>& names = cwd_[current_];
   const std::string& dir = setup.currentDirectory;
   for (std::size_t at = 0; at < dir.size();) {
@@ -51,7 +53,14 @@ DosDrives::DosDrives(Machine& machine, FolderCache& folders, DriveSetup setup)
 }
 
 void DosDrives::Select(int drive) {
-  if (roots_.contains(drive)) current_ = drive;
+  if (!roots_.contains(drive)) return;
+  Used(current_);  // the drive left was in use until now
+  current_ = drive;
+  Used(drive);
+}
+
+void DosDrives::Used(int drive) {
+  if (const auto it = given_.find(drive); it != given_.end()) it->second.used = ++uses_;
 }
 
 int DosDrives::DriveIndex(std::uint8_t drive) const {
@@ -70,7 +79,7 @@ bool DosDrives::MediumPresent(int drive) {
   return true;
 }
 
-std::uint16_t DosDrives::Parse(const char* path, ParsedPath& out, PathUse use) const {
+std::uint16_t DosDrives::Parse(const char* path, ParsedPath& out, PathUse use) {
   if (use == PathUse::File && NamesAFolder(path)) return doserr::kPathNotFound;
   std::string_view s = path;
   out.drive = current_;
@@ -81,6 +90,7 @@ std::uint16_t DosDrives::Parse(const char* path, ParsedPath& out, PathUse use) c
     s.remove_prefix(2);
   }
   if (!roots_.contains(out.drive)) return doserr::kPathNotFound;
+  Used(out.drive);
   out.names.clear();
   if (s.empty() || (s[0] != '\\' && s[0] != '/')) out.names = CurrentNames(out.drive);
   std::vector<std::string_view> parts;
@@ -98,8 +108,8 @@ std::uint16_t DosDrives::Parse(const char* path, ParsedPath& out, PathUse use) c
     std::string name = NormalizeDosName(part);
     if (name == ".") continue;
     if (name == "..") {
-      if (out.names.empty()) return doserr::kPathNotFound;
-      out.names.pop_back();
+      if (!out.names.empty()) out.names.pop_back();
+      else if (!ParentOf(out.drive, out)) return doserr::kPathNotFound;
       continue;
     }
     out.names.push_back(std::move(name));
@@ -192,6 +202,65 @@ const std::string* DosDrives::EnteredHost(int drive) const {
 void DosDrives::SetCurrentDirectory(const ParsedPath& p, const std::string& host) {
   cwd_[p.drive] = p.names;
   cwdHost_[p.drive] = host;
+}
+
+bool DosDrives::ParentOf(int drive, ParsedPath& out) {
+  if (!HasParent(drive)) return false;
+  const GivenDrive& given = given_.at(drive);
+  if (const auto from = roots_.find(given.from); from != roots_.end() && from->second == given.fromRoot) {
+    out.drive = given.from;
+    out.names = given.fromNames;
+    return true;
+  }
+  const std::optional<std::string> dos = DosPathOf(roots_, folders_, ParentHost(roots_.at(drive)));
+  if (!dos) return false;
+  out.drive = (*dos)[0] - 'A';
+  out.names.clear();
+  for (std::size_t at = 3; at < dos->size();) {
+    const std::size_t end = std::min(dos->find('\\', at), dos->size());
+    out.names.push_back(dos->substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+std::string DosDrives::NameInParent(int drive) {
+  const GivenDrive& given = given_.at(drive);
+  const auto from = roots_.find(given.from);
+  if (from != roots_.end() && from->second == given.fromRoot) return given.name;
+  const std::string& root = roots_.at(drive);
+  return EntryDosName(folders_, ParentHost(root), root.substr(root.rfind('/') + 1)).value_or("");
+}
+
+int DosDrives::DriveFor(const std::string& host, const ParsedPath& from, const std::function<bool(int)>& inUse) {
+  const std::string root = CanonicalHost(host);
+  int drive = -1;
+  for (const auto& [letter, folder] : roots_)
+    if (folder == root) drive = letter;
+  if (drive >= 0 && !given_.contains(drive)) return drive;  // a drive of the user's own
+  constexpr int kDriveD = 3, kDrives = 26;
+  for (int letter = kDriveD; drive < 0 && letter < kDrives; ++letter)
+    if (!roots_.contains(letter)) drive = letter;
+  if (drive < 0) {
+    const GivenDrive* oldest = nullptr;
+    for (const auto& [letter, given] : given_)
+      if (letter != current_ && !inUse(letter) && (!oldest || given.used < oldest->used)) {
+        oldest = &given;
+        drive = letter;
+      }
+    if (drive < 0) return -1;
+    cwd_.erase(drive);
+    cwdHost_.erase(drive);
+    mediumSeen_.erase(drive);
+  }
+  roots_[drive] = root;
+  GivenDrive& given = given_[drive];
+  given.from = from.drive;
+  given.fromRoot = roots_.at(from.drive);
+  given.fromNames.assign(from.names.begin(), from.names.end() - (from.names.empty() ? 0 : 1));
+  given.name = from.names.empty() ? "" : from.names.back();
+  Used(drive);
+  return drive;
 }
 
 const std::vector<std::string>& DosDrives::CurrentNames(int drive) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ constexpr std::size_t kMaxCurrentDirectory = 63;  // 64 bytes with the terminati
 
 // A folder's names from the root in DOS form, without drive and leading backslash.
 std::string JoinDos(const std::vector<std::string>& names);
+// The host folder that holds a host path ("/" for the root's entries).
+std::string ParentHost(const std::string& host);
 
 // The drives, each a host folder, with their current directories: where the DOS paths on
 // them lead on the host. Host errors are errno values, DOS ones MS-DOS's codes.
@@ -58,7 +61,8 @@ class DosDrives {
   bool MediumPresent(int drive);
 
   // Reads a path on the drives; 0 or kPathNotFound (kNoMoreFiles for a search without a pattern).
-  std::uint16_t Parse(const char* path, ParsedPath& out, PathUse use = PathUse::Any) const;
+  // A ".." in the root of a drive given to a folder leads to that folder's parent (ParentOf).
+  std::uint16_t Parse(const char* path, ParsedPath& out, PathUse use = PathUse::Any);
   // Finds the host entries of a path; ENOTDIR when a folder on the way is missing.
   int Resolve(const ParsedPath& p, HostTarget& t);
   // Resolve for a search, where the current directory removed on the host is still the
@@ -76,8 +80,34 @@ class DosDrives {
   // Makes `p` its drive's current directory, entered as the host folder `host`.
   void SetCurrentDirectory(const ParsedPath& p, const std::string& host);
 
+  // Drives given to folders whose DOS paths would not fit a current directory (not while
+  // strict): their roots list ".." for the folder's parent, and a letter no longer in use
+  // goes to another folder once every one from D: is taken.
+  bool HasParent(int drive) const { return !machine_.Strict() && given_.contains(drive); }
+  // Where ".." leads from the root of such a drive: the folder it was entered from, on that
+  // folder's drive while the drive still has its root of then, else on the drive that holds
+  // the folder's parent most closely. False for any other drive.
+  bool ParentOf(int drive, ParsedPath& out);
+  // The DOS name of such a drive's folder in its parent (ParentOf).
+  std::string NameInParent(int drive);
+  // The drive for a host folder entered from `from` (its path on its drive, too long there):
+  // the drive whose root it is, else the first free letter from D:, else the least recently
+  // used of the drives given to folders that `inUse` does not claim (the current one always
+  // is), taken from its folder. -1 when there is none.
+  int DriveFor(const std::string& host, const ParsedPath& from, const std::function<bool(int)>& inUse);
+
  private:
   const std::vector<std::string>& CurrentNames(int drive) const;
+  void Used(int drive);
+
+  // A drive given to a folder: where it was entered from, and when it was last used.
+  struct GivenDrive {
+    int from = -1;  // unknown: given at start-up
+    std::string fromRoot;
+    std::vector<std::string> fromNames;
+    std::string name;  // the folder's DOS name there
+    std::uint64_t used = 0;
+  };
 
   Machine& machine_;
   FolderCache& folders_;
@@ -86,6 +116,8 @@ class DosDrives {
   std::map<int, std::vector<std::string>> cwd_;
   std::map<int, std::string> cwdHost_;        // the host folder each current directory was entered as
   std::map<int, std::uint64_t> mediumSeen_;  // drive to the wait for a key it was last found at
+  std::map<int, GivenDrive> given_;
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace platform

@@ -73,7 +73,7 @@ struct DosFiles::Impl {
         drives(m, folders, std::move(setup)),
         host(m, drives),
         handles(host),
-        searches(m.memory(), drives, folders) {}
+        searches(m.memory(), drives, folders, m.Strict()) {}
 
   // What every service but those on one handle begins with.
   void Enter() {
@@ -119,13 +119,12 @@ struct DosFiles::Impl {
     const std::uint64_t command = machine.KeyWaits();
     auto [it, fresh] = writeChecks.try_emplace(device);
     if (fresh || it->second.first != command) {
-      struct statvfs sv {};
-      if (statvfs(folder.c_str(), &sv) != 0) {
+      const std::optional<WriteCheck> check = WriteCheckOf(folder, device);
+      if (!check) {
         writeChecks.erase(it);
         return nullptr;
       }
-      // The real user, as access(2) checks.
-      it->second = {command, WriteCheck{getuid(), device, (sv.f_flag & ST_RDONLY) != 0}};
+      it->second = {command, *check};
     }
     return &it->second.second;
   }
@@ -152,6 +151,29 @@ struct DosFiles::Impl {
     });
   }
 
+  // A change of directory's host access: `t` an existing folder that may be searched.
+  Outcome FindFolder(const ParsedPath& p, HostTarget& t) {
+    return RunOn(p, t, {p.drive, Operation::ChangeDirectory, false, true, doserr::kPathNotFound}, [&] {
+      struct stat st {};
+      if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      // A folder that may not be searched would show nothing and run nothing.
+      return access(t.host.c_str(), X_OK) == 0 ? 0 : errno;
+    });
+  }
+  // Whether a drive is in use other than as the current one: by an open file, by the
+  // program's own path (where PLIX.CFG is), or by a path the program keeps.
+  bool InUse(int drive) const {
+    const auto names = [drive](const std::string& path) {
+      return path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'A' + drive;
+    };
+    if (handles.AnyOn(drive) || names(machine.config().programPath)) return true;
+    if (keptPaths)
+      for (const std::string& path : keptPaths())
+        if (names(path)) return true;
+    return false;
+  }
+
   Machine& machine;
   // The command in which a host program may have been run (see HostPath).
   std::uint64_t programsSince = static_cast<std::uint64_t>(-1);
@@ -172,6 +194,7 @@ struct DosFiles::Impl {
   HostAccess host;
   HandleTable handles;
   DosSearches searches;
+  std::function<std::vector<std::string>()> keptPaths;
 };
 
 DosFiles::DosFiles(Machine& machine, DriveSetup setup) : impl_(std::make_unique<Impl>(machine, std::move(setup))) {}
@@ -280,16 +303,38 @@ std::uint16_t DosFiles::ChangeDirectory(const char* path) {
   if (const std::uint16_t err = m.EnterWithPath(path, p)) return err;
   if (JoinDos(p.names).size() > kMaxCurrentDirectory) return doserr::kPathNotFound;
   HostTarget t;
-  const Outcome o = m.RunOn(p, t, {p.drive, Operation::ChangeDirectory, false, true, doserr::kPathNotFound}, [&] {
-    struct stat st {};
-    if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    // A folder that may not be searched would show nothing and run nothing.
-    return access(t.host.c_str(), X_OK) == 0 ? 0 : errno;
-  });
+  const Outcome o = m.FindFolder(p, t);
   if (!o.error && !o.ignored) m.drives.SetCurrentDirectory(p, t.host);
   return o.error;
 }
+
+DosResult<std::string> DosFiles::EnterDirectory(const char* path) {
+  Impl& m = *impl_;
+  m.Enter();
+  const int was = m.drives.current();
+  ParsedPath back;
+  const bool inGivenRoot = m.drives.CurrentDirectory(was).empty() && m.drives.ParentOf(was, back);
+  ParsedPath p;
+  if (const std::uint16_t err = m.drives.Parse(path, p)) return {"", err};
+  const bool fits = JoinDos(p.names).size() <= kMaxCurrentDirectory;
+  if (!fits && m.machine.Strict()) return {"", doserr::kPathNotFound};
+  HostTarget t;
+  const Outcome o = m.FindFolder(p, t);
+  if (o.error || o.ignored) return {"", o.error};
+  int drive = p.drive;
+  if (fits) {
+    m.drives.SetCurrentDirectory(p, t.host);
+  } else {
+    drive = m.drives.DriveFor(t.host, p, [&m](int d) { return m.InUse(d); });
+    if (drive < 0) return {"", doserr::kPathNotFound};
+    m.drives.SetCurrentDirectory({drive, {}, ""}, m.drives.Root(drive));
+  }
+  m.drives.Select(drive);
+  const bool wentBack = inGivenRoot && p.drive == back.drive && p.names == back.names;
+  return {wentBack ? m.drives.NameInParent(was) : "", 0};
+}
+
+void DosFiles::KeepDrivesOf(std::function<std::vector<std::string>()> paths) { impl_->keptPaths = std::move(paths); }
 
 DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attributes) {
   Impl& m = *impl_;

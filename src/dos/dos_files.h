@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dos/dos_names_registry.h"
 #include "machine/machine.h"
@@ -28,6 +31,9 @@ constexpr std::uint16_t kFailOnCriticalError = 83;
 namespace dosattr {
 constexpr std::uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08, kDirectory = 0x10,
                        kArchive = 0x20;
+// Not one of MS-DOS's: a search shows it (unless strict) on a file the host would run as a
+// program for the user, on a file system where the execute permission tells programs apart.
+constexpr std::uint8_t kHostProgram = 0x80;
 }
 
 template <class T>
@@ -106,6 +112,8 @@ struct DriveSetup {
   std::map<int, std::string> drives;
   int currentDrive = 2;            // C:
   std::string currentDirectory;    // of the current drive, in DOS form without drive and leading backslash
+  // The letters given to folders whose DOS paths would be too long (DosFiles::EnterDirectory).
+  std::set<int> folderDrives;
   // The DOS names given so far, when some were worked out before the machine started (a new
   // set when null).
   std::shared_ptr<DosNameRegistry> names;
@@ -173,6 +181,16 @@ class DosFiles {
   // Free space as 36h gives it (for its drive's current directory), but for the file system
   // that a path's file lies on, or the folder that would hold it.
   DosResult<FreeSpace> GetFreeSpaceAt(const char* path);
+  // Change directory (3Bh), then the folder's drive is made current. Unless strict, a folder
+  // whose DOS path would not fit a current directory gets a drive of its own (the first free
+  // letter from D:, or one given back) and its root is entered; the root of such a drive lists
+  // ".." for the folder's parent, on the drive it was entered from. Returns, when the path led
+  // back there from such a root, the DOS name of the folder left, else "".
+  DosResult<std::string> EnterDirectory(const char* path);
+  // The DOS paths that the program keeps to use later (the editor's buffers' files): the
+  // drives they name keep their folders.
+  void KeepDrivesOf(std::function<std::vector<std::string>()> paths);
+
   // The host folder or file that a DOS path names (for running programs), if it exists.
   std::optional<std::string> HostPath(const char* path);
   // Whether two DOS paths name the same existing host file (one device and inode: through

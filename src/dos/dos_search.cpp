@@ -24,13 +24,15 @@ int DosSearches::First(const ParsedPath& p, std::uint8_t attributes, DosSearch& 
   HostTarget t;
   if (const int err = drives_.ResolveForSearch(p, t)) return err;
   if (!t.exists) return ENOTDIR;
+  // The root of a drive given to a folder lists ".." for the folder's parent.
+  const bool givenRoot = p.names.empty() && drives_.HasParent(p.drive);
   s.hostDir = t.host;
-  s.parentDir = t.parentHost;
+  s.parentDir = givenRoot ? ParentHost(t.host) : t.parentHost;
   s.dir = FolderHandle(t.host);
   s.writeCheck = WriteCheckOf(s.dir.fd());
   s.attributes = attributes;
   s.drive = p.drive;
-  s.dots = !p.names.empty();
+  s.dots = !p.names.empty() || givenRoot;
   if (const int got = folders_.Get(t.host, s.folder)) {
     // A subdirectory that cannot be read, or has gone, still lists "." and "..".
     if (!s.dots || CriticalCode(got, false) >= 0) return got == ENOENT ? ENOTDIR : got;
@@ -96,6 +98,7 @@ int DosSearches::Match(const DosSearch& s, std::uint32_t& index) {
     }
     constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
     if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;
+    if (info->program && !strict_) info->attributes |= dosattr::kHostProgram;
     SearchRecord{info->attributes, info->time, info->date, info->size, std::string(dosName)}.WriteTo(memory_, dta_);
     memory_.Write32(dta_.segment, dta_.offset + kDtaIndex, ++index);
     return 0;

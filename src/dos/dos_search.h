@@ -48,8 +48,9 @@ struct DosSearch {
 // values: ENOENT when no match is left.
 class DosSearches {
  public:
-  DosSearches(Memory& memory, DosDrives& drives, FolderCache& folders)
-      : memory_(memory), drives_(drives), folders_(folders) {}
+  // `strict`: the records show MS-DOS's attributes alone.
+  DosSearches(Memory& memory, DosDrives& drives, FolderCache& folders, bool strict)
+      : memory_(memory), drives_(drives), folders_(folders), strict_(strict) {}
 
   void SetTransferArea(FarPtr dta) { dta_ = dta; }
   // Begins a search of `p` (its pattern in its folder) into `s`, with its first match.
@@ -69,6 +70,7 @@ class DosSearches {
   Memory& memory_;
   DosDrives& drives_;
   FolderCache& folders_;
+  bool strict_;
   FarPtr dta_;
   std::map<std::uint32_t, DosSearch> kept_;
   std::uint32_t nextId_ = 1;

@@ -128,6 +128,7 @@ std::optional<std::string> EditFileDosPath(DriveSetup& setup, const std::string&
   const int letter = FreeLetter(setup.drives);
   if (letter < 0) return std::nullopt;
   setup.drives[letter] = dir;
+  setup.folderDrives.insert(letter);
   return in(std::string(1, static_cast<char>('A' + letter)) + ":\\");
 }
 
@@ -150,6 +151,7 @@ DriveSetup MakeDriveSetup(const PlatformSettings& settings, const std::string& h
   const int letter = FreeLetter(setup.drives);
   if (letter >= 0) {
     setup.drives[letter] = cwd;
+    setup.folderDrives.insert(letter);
     setup.currentDrive = letter;
   }
   return setup;
@@ -168,6 +170,7 @@ std::string ProgramDosPath(DriveSetup& setup, const PlatformSettings& settings) 
   const int letter = FreeLetter(setup.drives);
   if (letter < 0) return path.value_or(MachineConfig{}.programPath);
   setup.drives[letter] = dir;
+  setup.folderDrives.insert(letter);
   return std::string(1, static_cast<char>('A' + letter)) + ":\\PLIX.EXE";
 }
 

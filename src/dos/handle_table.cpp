@@ -22,6 +22,12 @@ int HandleTable::FreeHandle() const {
   return -1;
 }
 
+bool HandleTable::AnyOn(int drive) const {
+  for (const OpenFile& file : files_)
+    if (file.fd >= 0 && file.drive == drive) return true;
+  return false;
+}
+
 std::uint16_t HandleTable::Place(int handle, OpenFile file, const struct stat* known) {
   OpenFile& placed = files_[handle] = std::move(file);
   struct stat st {};

@@ -51,6 +51,8 @@ class HandleTable {
   OpenFile* Get(std::uint16_t handle);
   // The first free handle, or -1.
   int FreeHandle() const;
+  // Whether a file is open on a drive (0 = A).
+  bool AnyOn(int drive) const;
   // Gives a free handle its file and returns it. A regular file's knows which file it is,
   // and one for writing gathers its writes. `st`: the file's status, when known.
   std::uint16_t Place(int handle, OpenFile file, const struct stat* st = nullptr);

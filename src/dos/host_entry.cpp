@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "dos/dos_files.h"
 
@@ -52,11 +57,54 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date) {
   return t;
 }
 
+namespace {
+
+// The type that /proc/self/mountinfo gives the file system of a device, or "".
+std::string MountType(dev_t device) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  const std::string id = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string mountId, parentId, deviceId, field;
+    fields >> mountId >> parentId >> deviceId;
+    if (deviceId != id) continue;
+    while (fields >> field && field != "-") {
+    }
+    fields >> field;
+    return field;
+  }
+  return "";
+}
+
+// Whether the execute permission tells programs apart: not where nothing may be run, nor on
+// the file systems that give it to every file (FAT, exFAT and NTFS, also through FUSE).
+bool ProgramsMarked(const struct statfs& fs, dev_t device) {
+  if (fs.f_flags & ST_NOEXEC) return false;
+  constexpr unsigned long kFat = 0x4d44, kExFat = 0x2011BAB0, kNtfs = 0x5346544e, kNtfs3 = 0x7366746e,
+                          kFuse = 0x65735546;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case kFat:
+    case kExFat:
+    case kNtfs:
+    case kNtfs3: return false;
+    case kFuse: return MountType(device) != "fuseblk";  // ntfs-3g and exFAT on a disk
+    default: return true;
+  }
+}
+
+}  // namespace
+
 std::optional<WriteCheck> WriteCheckOf(int dirFd) {
   struct stat st {};
-  struct statvfs sv {};
-  if (fstat(dirFd, &st) != 0 || fstatvfs(dirFd, &sv) != 0) return std::nullopt;
-  return WriteCheck{getuid(), st.st_dev, (sv.f_flag & ST_RDONLY) != 0};
+  struct statfs fs {};
+  if (fstat(dirFd, &st) != 0 || fstatfs(dirFd, &fs) != 0) return std::nullopt;
+  return WriteCheck{getuid(), st.st_dev, (fs.f_flags & ST_RDONLY) != 0, ProgramsMarked(fs, st.st_dev)};
+}
+
+std::optional<WriteCheck> WriteCheckOf(const std::string& folder, dev_t device) {
+  struct statfs fs {};
+  if (statfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return WriteCheck{getuid(), device, (fs.f_flags & ST_RDONLY) != 0, ProgramsMarked(fs, device)};
 }
 
 int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
@@ -98,6 +146,14 @@ EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool 
   if (hidden) info.attributes |= dosattr::kHidden;
   if (!S_ISLNK(st.st_mode)) {
     if (WriteRefusal(check, dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
+  }
+  if (check && check->programsMarked && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
+    // On the folder's file system the bits tell, unless the user's groups would: root runs
+    // a file any bit lets run, the owner by the owner's bit, anyone when group and others may.
+    if (st.st_dev != check->device) info.program = faccessat(dirFd, name, X_OK, 0) == 0;
+    else if (check->user == 0) info.program = true;
+    else if (st.st_uid == check->user) info.program = st.st_mode & S_IXUSR;
+    else info.program = (st.st_mode & 0011) == 0011 || faccessat(dirFd, name, X_OK, 0) == 0;
   }
   PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;

@@ -16,6 +16,7 @@ struct EntryInfo {
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t time = 0, date = 0;
+  bool program = false;  // a file the user may run, where the folder's WriteCheck tells
 };
 
 constexpr std::uint16_t kDosEpoch = (1 << 5) | 1;  // 1 January 1980
@@ -29,13 +30,16 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date);
 inline bool HiddenHost(std::string_view name) { return name.size() > 1 && name[0] == '.' && name != ".."; }
 
 // What a search knows of the user and the folder, so that most entries need no access(2)
-// of their own to tell whether they are read-only.
+// of their own to tell whether they are read-only or programs.
 struct WriteCheck {
   uid_t user = 0;  // the real user, as access(2) checks
   dev_t device = 0;
   bool readOnlyDevice = false;
+  bool programsMarked = false;  // the execute permission tells programs apart on the folder's file system
 };
 std::optional<WriteCheck> WriteCheckOf(int dirFd);
+// The same of a folder whose device is known.
+std::optional<WriteCheck> WriteCheckOf(const std::string& folder, dev_t device);
 
 // Why a file may not be written: 0, EACCES for the read-only attribute or a lack of
 // permission, or EROFS for a read-only file system (a write-protected disk to MS-DOS).
@@ -52,7 +56,7 @@ int OverwriteRefusal(const std::string& path, const struct stat& st, const Write
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
 // that it can be deleted and renamed.
 // `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
-// folder's, when known.
+// folder's, when known (and only then is a program told).
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr);
 // InfoOf for an entry whose status (a link's followed, where it could be) is known.
 EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check);

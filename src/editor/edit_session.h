@@ -7,6 +7,7 @@
 #include "editor/line.h"
 #include "editor/message_line.h"
 #include "editor/pool.h"
+#include "editor/text_form.h"
 #include "editor/windows.h"
 #include "services/config.h"
 #include "services/services.h"
@@ -32,13 +33,17 @@ struct EditSession {
       : services(services),
         message(services),
         pool(services.computer, mark, message),
-        engine(services.console, services.keyboard) {}
+        engine(services.console, services.keyboard) {
+    forms.fill(NewForm());
+  }
   EditSession(const EditSession&) = delete;
   EditSession& operator=(const EditSession&) = delete;
 
   int ActiveBuffer() const { return windows.windowBuffer[windows.activeWindow]; }
   EditBuffer& Active() { return pool.buffer(ActiveBuffer()); }
   bool MarkIn(int b) const { return mark.markBuffer == b; }
+  // The form of a text that comes from no file.
+  TextForm NewForm() const { return NewTextForm(services.computer.machine.Strict()); }
 
   services::Services& services;
   services::EditorSettings settings;
@@ -48,6 +53,8 @@ struct EditSession {
   LineEngine engine;
   Windows windows;
   std::array<std::optional<FileOnDisk>, kBufferCount + 1> onDisk{};
+  // How each buffer's file holds its text: as it was read, or a new text's form.
+  std::array<TextForm, kBufferCount + 1> forms{};
   bool settingsEdited = false;  // the status page: an edit pass since the settings were last saved
   bool leftDiscarding = false;  // the user last left with Alt-X
 };

@@ -1,5 +1,4 @@
 #pragma once
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,12 +20,12 @@ void AfterCriticalError(EditSession& s);
 // As the program ends without asking: writes each modified buffer's text to a recovery file,
 // and leaves the user a line about each for after the screen has gone.
 void SaveUnsavedTexts(EditSession& s);
-// What SaveUnsavedTexts keeps, by buffer: its file's name ("" for none) and its bytes as they
-// are now (valid until the text next changes).
+// What SaveUnsavedTexts keeps, by buffer: its file's name ("" for none) and the bytes its file
+// would hold if it were saved now, in the file's form.
 struct UnsavedText {
   int buffer;
   std::string name;
-  std::span<const std::uint8_t> text;
+  std::vector<std::uint8_t> text;
 };
 std::vector<UnsavedText> UnsavedTexts(const EditSession& s);
 

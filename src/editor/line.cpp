@@ -39,11 +39,12 @@ LineEngine::LineEngine(screen::Console& console, screen::Keyboard& keyboard)
       memory_(console.computer().machine.memory()),
       workParagraph_(static_cast<std::uint16_t>(console.computer().dos.ProgramPsp() + kLineWorkOffset / 16)) {}
 
-LineExit LineEngine::editLine(EditBuffer& record) {
+LineExit LineEngine::editLine(EditBuffer& record, const TypedCheck& takes) {
   Enter(record);
   for (;;) {
     ShowColumnIndicator();
     const screen::Key key = keyboard_.ReadKey();
+    if (takes && (key.ch != 0 || key.code == screen::keycode::kNone) && !takes(key.ch)) continue;
     const std::optional<LineExit> exit = key.ch != 0 ? TypeCharacter(key.ch) : SpecialKey(key.code);
     if (exit) {
       Leave(record);

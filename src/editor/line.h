@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "editor/pool.h"
@@ -47,10 +48,15 @@ class LineEngine {
  public:
   LineEngine(screen::Console& console, screen::Keyboard& keyboard);
 
+  // Whether the text takes a character typed into it: asked with the byte of each character
+  // key, and with 0 for a key the keyboard has no code for. A character it does not take has
+  // had its refusal sounded and is dropped.
+  using TypedCheck = std::function<bool(std::uint8_t)>;
+
   // Before the call the window is set and drawn and the cursor column is in view; afterwards
   // the text holds the edited line. The engine never changes lineCount: after Split and
   // Joined the caller counts the line it gained or lost.
-  LineExit editLine(EditBuffer& record);
+  LineExit editLine(EditBuffer& record, const TypedCheck& takes = {});
 
  private:
   void Enter(EditBuffer& record);

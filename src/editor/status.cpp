@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/block_plan.h"
 #include "editor/blocks.h"
@@ -149,6 +150,12 @@ void DrawPage(EditSession& s) {
     console.SetCursor(18, 16);
     console.WriteRepeated(0xDB, static_cast<int>(std::min<std::uint32_t>(taken * 49 / textPool.poolSize + 1, 50)));
   }
+  // How the active text's file holds it.
+  const TextForm form = s.forms[s.ActiveBuffer()];
+  Put(console, 21, 15,
+      (std::string("Text Form: ") + (form.lineEnds == LineEnds::Lf ? "Linux (LF), " : "DOS (CR LF), ") +
+       (form.characters == Characters::Utf8 ? "UTF-8" : "CP437 Bytes"))
+          .c_str());
 }
 
 void DrawFooter(EditSession& s) {
@@ -327,14 +334,19 @@ EditContinue Print(EditSession& s) {
   const std::span<const std::uint8_t> text = s.pool.text(b);
   std::uint32_t pos = s.pool.lineStartOf(b, mark.markFirst);
   bool delivered = true;
+  // The printer gets the lines as the block's file holds them.
+  FileEncoder encoder(s.forms[b]);
+  std::vector<std::uint8_t> bytes;
   for (std::uint32_t n = mark.markFirst; n <= mark.markLast; ++n) {
     ShowProgress(s, counter);
     const LineSpan line = LineAt(text, pos);
     if (s.services.keyboard.PollKey() == kEscapeByte) break;
     // The last line goes without its end marker, with a line end.
-    delivered = screen::PrinterWrite(console, text.data() + pos,
-                                     static_cast<int>(line.last ? std::max(line.length, 1u) - 1 : line.length));
-    if (delivered && line.last) delivered = screen::PrinterWrite(console, kLineEnd, 2);
+    const std::uint32_t length = line.last ? std::max(line.length, 1u) - 1 : line.length;
+    bytes.resize((length + 2) * FileEncoder::kMaxGrowth + 1);
+    std::size_t count = encoder.Put(text.subspan(pos, length), bytes.data());
+    if (line.last) count += encoder.Put(kLineEnd, bytes.data() + count);
+    delivered = screen::PrinterWrite(console, bytes.data(), static_cast<int>(count));
     if (!delivered || line.last) break;
     pos += line.length;
   }

@@ -21,6 +21,16 @@ constexpr int kMinSplit = 3, kMaxVerticalSplit = 78, kMaxHorizontalSplit = 22;
 
 bool EndRequested(const EditSession& s) { return s.services.computer.machine.EndRequested() != 0; }
 
+// A UTF-8 text takes a typed character only as the byte that its file gives back as that same
+// character: one the code page lacks, a look-alike of one it has, or the shape it shows for a
+// control code is refused with the error tone.
+bool TakesTyped(EditSession& s, std::uint8_t ch) {
+  const char32_t typed = s.services.computer.machine.TypedCharacter();
+  if (typed == 0 || (ch != 0 && TextByteOf(typed) == ch)) return true;
+  s.message.ErrorTone();
+  return false;
+}
+
 bool AnyModified(const EditSession& s) {
   for (int b = 1; b <= kBufferCount; ++b)
     if (s.pool.buffer(b).modified) return true;
@@ -156,6 +166,7 @@ EditContinue Discard(EditSession& s) {
   for (int b = 1; b <= kBufferCount; ++b) {
     s.pool.fileName(b)[0] = 0;
     s.onDisk[b].reset();
+    s.forms[b] = s.NewForm();
     s.pool.buffer(b).size = 0;
   }
   for (int b = 1; b <= kBufferCount; ++b) {
@@ -280,6 +291,19 @@ EditContinue OnLineExit(EditSession& s, LineExit exit) {
 }
 
 }  // namespace
+
+Editor::Editor(services::Services& services) : s_(services) {
+  // A drive letter that a buffer's file name gives (one of a deep folder's too) stays with
+  // its folder, so that the text is saved where it was read from.
+  services.computer.files.KeepDrivesOf([this] {
+    std::vector<std::string> names;
+    for (int b = 1; b <= kBufferCount; ++b)
+      if (s_.pool.fileName(b)[0] != 0) names.emplace_back(s_.pool.fileName(b).data());
+    return names;
+  });
+}
+
+Editor::~Editor() { s_.services.computer.files.KeepDrivesOf(nullptr); }
 
 bool Editor::EnterEditor() {
   screen::Console& console = s_.services.console;
@@ -407,7 +431,12 @@ EditContinue Editor::EditKeys() {
   console.SetForeground(s_.settings.editForegroundColor);
   EditBuffer& r = s_.Active();
   if (s_.MarkIn(s_.ActiveBuffer())) LineHighlight(s_, s_.ActiveBuffer(), r.topLine + r.cursorRow - 1u);
-  const LineExit exit = s_.engine.editLine(r);
+  platform::Machine& machine = s_.services.computer.machine;
+  const bool utf8 = s_.forms[s_.ActiveBuffer()].characters == Characters::Utf8;
+  machine.TakeUnshownCharacters(utf8);
+  const LineExit exit = utf8 ? s_.engine.editLine(r, [this](std::uint8_t ch) { return TakesTyped(s_, ch); })
+                             : s_.engine.editLine(r);
+  machine.TakeUnshownCharacters(false);
   HighlightOff(s_);
   console.SetForeground(s_.settings.editStatusLineColor);
   if (EndRequested(s_)) return EditContinue::EditorExit;

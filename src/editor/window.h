@@ -13,7 +13,10 @@ namespace editor {
 // whole program run.
 class Editor {
  public:
-  explicit Editor(services::Services& services) : s_(services) {}
+  explicit Editor(services::Services& services);
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
 
   // Edits the file at `path` (empty: the texts left open) until the user leaves; returns the
   // number of buffers that still hold text.

@@ -33,6 +33,7 @@ EditContinue CloseWindow(EditSession& s) {
   if (w != 1 && !(w == 3 && s.windows.windowOpen[4])) s.windows.windowOpen[w] = false;
   s.pool.fileName(b)[0] = 0;
   s.onDisk[b].reset();
+  s.forms[b] = s.NewForm();
   r.size = 0;
   r.lineCount = 1;
   r.scrollColumn = 0;

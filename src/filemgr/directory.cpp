@@ -190,7 +190,8 @@ void DirectoryScreen::DrawEntry(const DirEntry& e, bool highlighted) {
   }
   int colour = settings_.otherFileColor;
   if (e.IsDirectory()) colour = settings_.directoryColor;
-  else if (DirectoryTable::IsExecutable(e.name.data()) != Executable::No) colour = settings_.executableColor;
+  else if (DirectoryTable::IsExecutable(e.name.data(), e.attributes) != Executable::No)
+    colour = settings_.executableColor;
   console_.SetForeground(colour);
   if (highlighted) console_.WriteReverseCode(true);
   console_.WriteText(field, 12);

@@ -17,15 +17,16 @@ int DirEntry::NameLength() const {
   return n;
 }
 
-Executable DirectoryTable::IsExecutable(const std::uint8_t* name) {
+Executable DirectoryTable::IsExecutable(const std::uint8_t* name, std::uint8_t attributes) {
   static constexpr char kExtensions[] = "COMEXEBAT";
+  const Executable other = attributes & platform::dosattr::kHostProgram ? Executable::Host : Executable::No;
   for (int i = 0; i < 9; ++i) {
     if (name[i] != '.') continue;
     for (int k = 0; k < 3; ++k)
       if (std::memcmp(name + i + 1, kExtensions + 3 * k, 3) == 0) return k == 2 ? Executable::Bat : Executable::ComOrExe;
-    return Executable::No;
+    return other;
   }
-  return Executable::No;
+  return other;
 }
 
 int DirectoryTable::TaggedCount() const {
@@ -48,7 +49,7 @@ unsigned __int128 DirectoryTable::SortKey(const DirEntry& e) const {
   std::uint8_t rank = 3;
   if (e.IsParent()) rank = 0;
   else if (e.IsDirectory()) rank = 1;
-  else if (mode == SortMode::Exec && IsExecutable(e.name.data()) != Executable::No) rank = 2;
+  else if (mode == SortMode::Exec && IsExecutable(e.name.data(), e.attributes) != Executable::No) rank = 2;
   std::uint8_t fixed[11];
   std::fill(std::begin(fixed), std::end(fixed), ' ');
   const int length = e.NameLength();
@@ -90,7 +91,7 @@ void DirectoryTable::Sort() {
 
 bool DirectoryTable::Keeps(const DirEntry& e) const {
   if (e.IsDirectory() && e.name[0] == '.' && e.name[1] == 0) return false;
-  return settings_.dirShow != kShowExec || e.IsDirectory() || IsExecutable(e.name.data()) != Executable::No;
+  return settings_.dirShow != kShowExec || e.IsDirectory() || IsExecutable(e.name.data(), e.attributes) != Executable::No;
 }
 
 void DirectoryTable::ReadDirectory() {

@@ -24,7 +24,9 @@ struct DirEntry {
   int NameLength() const;
 };
 
-enum class Executable { No, ComOrExe, Bat };
+// Host: a program of the host's, told by its attributes, under a name without a DOS
+// program's extension.
+enum class Executable { No, ComOrExe, Bat, Host };
 
 // The current directory of the current drive, filtered and ordered by the settings. The
 // records are kept in host memory, so that a folder of any size is listed whole; under
@@ -40,7 +42,7 @@ class DirectoryTable {
   void SetSearchRecord(platform::FarPtr searchRecord) { searchRecord_ = searchRecord; }
   void ReadDirectory();
   void ReadFreeSpace();
-  static Executable IsExecutable(const std::uint8_t* name);
+  static Executable IsExecutable(const std::uint8_t* name, std::uint8_t attributes);
 
   const DirEntry& Entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
   void Put(int index, const DirEntry& entry) { entries_[static_cast<std::size_t>(index)] = entry; }

@@ -51,14 +51,23 @@ Continue RunCommands::enterSelection() {
   programPath = fm_.EntryPath(fm_.selection.SelectedName.data());
   withParameters_ = false;
   if (fm_.selection.SelectedAttr & platform::dosattr::kDirectory) {
-    if (services_.computer.files.ChangeDirectory(programPath.c_str()) != 0) {
+    // A folder too deep for its drive is entered on a drive of its own; back from its root,
+    // the folder left is selected.
+    const platform::DosResult<std::string> left = services_.computer.files.EnterDirectory(programPath.c_str());
+    if (!left.ok()) {
       services_.clock.ErrorTone();
       return Continue::LoopTop;
     }
     fm_.ReadDirectory();
     fm_.table.ReadFreeSpace();  // the folder may lie on another file system
     fm_.screen.ShowHeaderValues();
-    fm_.screen.DrawPage();
+    if (left.value.empty()) {
+      fm_.screen.DrawPage();
+      return Continue::LoopTop;
+    }
+    fm_.selection.RememberedName.fill(0);
+    std::copy_n(left.value.begin(), std::min<std::size_t>(left.value.size(), 12), fm_.selection.RememberedName.begin());
+    fm_.selector.Reposition();
     return Continue::LoopTop;
   }
   return Prepare();
@@ -73,11 +82,11 @@ Continue RunCommands::runWithParameters() {
 
 Continue RunCommands::Prepare() {
   const auto& name = fm_.selection.SelectedName;
-  const Executable kind = DirectoryTable::IsExecutable(name.data());
+  const Executable kind = DirectoryTable::IsExecutable(name.data(), fm_.selection.SelectedAttr);
   if (kind == Executable::No) {
     return fm_.screen.Refuse(kCantExecute);
   }
-  if (kind == Executable::ComOrExe) {
+  if (kind != Executable::Bat) {
     tail_.clear();
   } else {
     SetShellTail(BaseName(name));
@@ -143,7 +152,8 @@ Continue RunCommands::editSelection() {
   const char* refusal = nullptr;
   if (fm_.selection.SelectedAttr & platform::dosattr::kDirectory)
     refusal = " Can't Edit a Directory  ";
-  else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data()) == Executable::ComOrExe)
+  else if (DirectoryTable::IsExecutable(fm_.selection.SelectedName.data(), fm_.selection.SelectedAttr) ==
+           Executable::ComOrExe)
     refusal = " Can't Edit Binary Files ";
   if (refusal) return fm_.screen.Refuse(refusal);
   return RunEditor();

@@ -4,6 +4,7 @@
 
 #include "machine/bios_data.h"
 #include "machine/calendar.h"
+#include "machine/cp437.h"
 
 namespace platform {
 namespace {
@@ -196,32 +197,54 @@ void Machine::PushKey(const HostKey& key) {
 }
 
 void Machine::QueueKey(const HostKey& key) {
-  if (IsZ100()) {
-    PushZ100Bytes(ToZ100Bytes(key));
+  const bool character = key.type == HostKeyType::Char && !key.alt;
+  const char32_t typed = character ? key.ch : 0;
+  if (character && key.ch >= 0xA0 && !UnicodeToCp437(key.ch)) {
+    if (IsZ100()) {
+      z100Bytes_.push_back({0x1B, typed, true});
+      z100Bytes_.push_back({'?', typed, true});
+    } else {
+      ibmKeys_.push_back({{0, 0}, typed, true});
+    }
+  } else if (IsZ100()) {
+    for (char c : ToZ100Bytes(key)) z100Bytes_.push_back({static_cast<std::uint8_t>(c), typed});
   } else if (auto e = ToIbmKey(key)) {
-    PushIbmKey(*e);
+    ibmKeys_.push_back({*e, typed});
   }
 }
 
 void Machine::PushZ100Bytes(std::string_view bytes) {
-  for (char c : bytes) z100Bytes_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : bytes) z100Bytes_.push_back({static_cast<std::uint8_t>(c)});
+}
+
+bool Machine::KeyAvailable() const {
+  auto deliverable = [this](const auto& queued) { return unshownWanted_ || !queued.unshown; };
+  return IsZ100() ? std::any_of(z100Bytes_.begin(), z100Bytes_.end(), deliverable)
+                  : std::any_of(ibmKeys_.begin(), ibmKeys_.end(), deliverable);
+}
+
+// Drops the unshown characters no one asks for from the queue's front; whether a key is left.
+template <typename Queue>
+bool Machine::Takes(Queue& queue) {
+  while (!queue.empty() && queue.front().unshown && !unshownWanted_) queue.pop_front();
+  if (queue.empty()) return false;
+  typed_ = queue.front().typed;
+  idlePolls_ = 0;
+  keyTakenSinceWait_ = true;
+  return true;
 }
 
 std::optional<PcKeyEvent> Machine::TakeIbmKey() {
-  if (ibmKeys_.empty()) return std::nullopt;
-  const PcKeyEvent e = ibmKeys_.front();
+  if (!Takes(ibmKeys_)) return std::nullopt;
+  const PcKeyEvent e = ibmKeys_.front().event;
   ibmKeys_.pop_front();
-  idlePolls_ = 0;
-  keyTakenSinceWait_ = true;
   return e;
 }
 
 std::optional<std::uint8_t> Machine::TakeZ100Byte() {
-  if (z100Bytes_.empty()) return std::nullopt;
-  const std::uint8_t b = z100Bytes_.front();
+  if (!Takes(z100Bytes_)) return std::nullopt;
+  const std::uint8_t b = z100Bytes_.front().byte;
   z100Bytes_.pop_front();
-  idlePolls_ = 0;
-  keyTakenSinceWait_ = true;
   return b;
 }
 

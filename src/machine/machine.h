@@ -123,11 +123,19 @@ class Machine {
 
   // Keyboard: key events in, as each machine's keyboard delivers them.
   void PushKey(const HostKey& key);
-  void PushIbmKey(PcKeyEvent e) { ibmKeys_.push_back(e); }
+  void PushIbmKey(PcKeyEvent e) { ibmKeys_.push_back({e}); }
   void PushZ100Bytes(std::string_view bytes);
-  bool KeyAvailable() const { return IsZ100() ? !z100Bytes_.empty() : !ibmKeys_.empty(); }
+  bool KeyAvailable() const;
   std::optional<PcKeyEvent> TakeIbmKey();
   std::optional<std::uint8_t> TakeZ100Byte();
+  // The character the host typed for the key (or Z-100 byte) last taken, 0 for a key that is
+  // none: a program can tell a character of the code page from a look-alike typed for it.
+  char32_t TypedCharacter() const { return typed_; }
+  // A character that code page 437 lacks has no key on either machine and is dropped, unless
+  // a program asks for such characters: while it does, each comes as a key that no keyboard
+  // has (the IBM PC's character 0 with scan code 0, the Z-100's ESC and "?"), which
+  // TypedCharacter names.
+  void TakeUnshownCharacters(bool on) { unshownWanted_ = on; }
 
   // Ports.
   std::uint8_t In(std::uint16_t port);
@@ -184,8 +192,23 @@ class Machine {
   std::uint64_t keyWaits_ = 0;
   std::vector<std::function<void()>> tickObservers_;
 
-  std::deque<PcKeyEvent> ibmKeys_;
-  std::deque<std::uint8_t> z100Bytes_;
+  // Queued keys with the characters typed for them; `unshown`: a character the code page lacks.
+  struct QueuedKey {
+    PcKeyEvent event;
+    char32_t typed = 0;
+    bool unshown = false;
+  };
+  struct QueuedByte {
+    std::uint8_t byte;
+    char32_t typed = 0;
+    bool unshown = false;
+  };
+  template <typename Queue>
+  bool Takes(Queue& queue);
+  std::deque<QueuedKey> ibmKeys_;
+  std::deque<QueuedByte> z100Bytes_;
+  char32_t typed_ = 0;
+  bool unshownWanted_ = false;
 
   std::array<std::uint8_t, 32> crtc_{};
   std::uint8_t crtcIndex_ = 0;

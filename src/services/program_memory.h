@@ -28,9 +28,10 @@ constexpr ImageRegion kExecBlock{0x03B0, 14};        // load and execute's param
 constexpr ImageRegion kPrintBlock{0x0400, 138};      // one block of a file being printed
 constexpr ImageRegion kSearchText{0x0500, 32, 16};   // the editor's search and replacement texts,
 constexpr ImageRegion kReplaceText{0x0520, 32, 16};  // each addressed by its own paragraph
+constexpr ImageRegion kTextStage{0x0600, 0x8000, 16};  // a text on its way to a file of another form
 
 constexpr std::array kRegions = {kSearchRecord, kConfigBuffer, kTail,       kFcb1,       kFcb2,
-                                 kExecBlock,    kPrintBlock,   kSearchText, kReplaceText};
+                                 kExecBlock,    kPrintBlock,   kSearchText, kReplaceText, kTextStage};
 
 // Past the program segment prefix, in address order without overlap, each aligned, all inside
 // the image.

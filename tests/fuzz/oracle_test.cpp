@@ -156,7 +156,7 @@ TEST_F(Oracle, ARecoveryFileHoldsTheTextItKeeps) {
     const std::string failure = fault ? PressWithFault(Char('x'), [&] { Truncate(recovery); }) : Press(Char('x'));
     ASSERT_TRUE(fs::exists(recovery));
     if (fault)
-      EXPECT_EQ(failure, "a recovery file holds 0 bytes that are not the 101 of the text it keeps: c/t/a.txt.save");
+      EXPECT_EQ(failure, "a recovery file holds 0 bytes that are not the 100 of the text it keeps: c/t/a.txt.save");
     else EXPECT_EQ(failure, "");
   }
 }
@@ -220,7 +220,7 @@ TEST_F(Oracle, OverwritingAFileChangedOnTheDiskNeedsAYes) {
     ASSERT_EQ(Type(std::string(1, answer)), "");
     if (answer == 'y') {
       EXPECT_EQ(Press(Special(HostKeyType::Enter)), "");
-      EXPECT_EQ(fs::file_size(Host("c/t/a.txt")), 101u);
+      EXPECT_EQ(fs::file_size(Host("c/t/a.txt")), 100u);
     } else {
       EXPECT_EQ(PressWithFault(Special(HostKeyType::Enter), [&] { std::ofstream(Host("c/t/a.txt")) << "written"; }),
                 "a file was truncated without a confirmation for it: c/t/a.txt");

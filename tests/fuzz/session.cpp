@@ -136,7 +136,8 @@ Session::Session(std::uint64_t seed, const std::function<void(World&)>& furnish)
   const platform::MachineKind kinds[] = {platform::MachineKind::IbmColor, platform::MachineKind::IbmEga,
                                          platform::MachineKind::IbmMono, platform::MachineKind::Z100};
   options_.kind = kinds[seed % 4];
-  options_.drives = world_.Drives();
+  // A session that a test furnishes starts in C:'s root, where the test looks for its folders.
+  options_.drives = world_.Drives(!furnish);
   options_.child = platform::TestMachineOptions::Child::Pretend;
   // What the program keeps of its own (recovery files, copies of files it writes in place,
   // temporary files) stays in the world's folders.
@@ -198,7 +199,15 @@ void Session::Start() {
 std::string Session::CurrentDosPath() {
   ScreenReader s(tm_->computer().machine);
   if (s.Text(2, 7, 23) != "CURRENT DIRECTORY") return "";
-  return Trim(s.Text(6, 5, 54));
+  const std::string shown = Trim(s.Text(6, 5, 54));
+  // A path too long for the header shows its drive and its end: the drive's current directory
+  // that ends so is the whole of it.
+  if (shown.size() > 6 && shown.substr(3, 3) == "...") {
+    const auto drive = static_cast<std::uint8_t>(shown[0] - 'A' + 1);
+    const std::string whole = shown.substr(0, 3) + tm_->computer().files.CurrentDirectory(drive).value;
+    if (whole.ends_with(shown.substr(6))) return whole;
+  }
+  return shown;
 }
 
 std::string Session::HostOf(const std::string& dosPath) {
@@ -421,6 +430,10 @@ std::string Session::CheckLosses(const Look& look) {
   };
   for (const Loss& loss : look.losses) {
     bool granted = g.created.contains(loss.path);
+    // The program's own temporary file (a name only it gives) is its to write, also where a
+    // folder renamed on the host has taken it.
+    if (Temporary(loss.path) && (loss.kind == Loss::Kind::Rewritten || loss.kind == Loss::Kind::Truncated))
+      granted = true;
     // A file the command made, written beside its target, becomes the target.
     if (granted && loss.kind == Loss::Kind::Renamed) g.created.insert(loss.to);
     if (!granted) switch (loss.kind) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace fuzz {
 namespace {
@@ -137,6 +138,17 @@ World::World(std::uint64_t seed) {
     for (char& c : cfg) c = static_cast<char>(rng());
     std::ofstream(Host("c/plix/plix.cfg"), std::ios::binary) << cfg;
   }
+  // Now and then a chain of folders deeper than a current directory holds, whose fifth level
+  // is too deep for C: (drawn last, so that the rest of a seed's world stays as it was).
+  if (rng() % 3 == 0) {
+    std::string deep = "c/deep";
+    for (int level = 1; level <= 12; ++level) {
+      deep += "/level" + std::to_string(100 + level) + ".dir";
+      AddFolder(deep);
+      if (rng() % 2 == 0) AddFile(deep + "/" + AnyName(rng), rng() % 300);
+      if (level == 5) deepStart_ = deep;
+    }
+  }
   Watch(root_);
   Watch(Host("outside"));
   Entries added;
@@ -184,18 +196,33 @@ World::~World() {
   RemoveWorld(root_);
 }
 
-platform::DriveSetup World::Drives() const {
+platform::DriveSetup World::Drives(bool startDeep) const {
   platform::DriveSetup setup;
   setup.drives = {{0, Host("a")}, {1, ""}, {2, Host("c")}, {3, Host("d")}};
   setup.currentDrive = 2;
+  if (startDeep && !deepStart_.empty()) {
+    constexpr int kDriveE = 4;
+    setup.drives[kDriveE] = Host(deepStart_);
+    setup.folderDrives = {kDriveE};
+    setup.currentDrive = kDriveE;
+  }
   return setup;
 }
 
 void World::AddFile(const std::string& path, std::size_t size) {
-  // Every file says who it is, so that no two have the same bytes.
+  // Every file says who it is, so that no two have the same bytes; the rest is a text of one
+  // of the forms the editor reads: letters alone, lines ending in LF or in CR LF, UTF-8 that
+  // code page 437 has or lacks, Latin-1; now and then with an end marker.
+  static constexpr std::string_view kLines[] = {"line\n", "line\r\n", "caf\xc3\xa9 \xe2\x94\x82\n",
+                                                "smile \xf0\x9f\x98\x80\n", "caf\xe9\n"};
   std::string text = "file " + std::to_string(++serial_) + " ";
-  while (text.size() < size) text += static_cast<char>('a' + text.size() % 26);
+  const std::size_t form = serial_ % (std::size(kLines) + 1);
+  while (text.size() < size) {
+    if (form == 0) text += static_cast<char>('a' + text.size() % 26);
+    else text += kLines[form - 1];
+  }
   text.resize(size);
+  if (serial_ % 7 == 0 && size > 0) text.back() = '\x1a';
   std::ofstream(Host(path), std::ios::binary) << text;
 }
 

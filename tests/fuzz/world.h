@@ -56,8 +56,9 @@ void RemoveWorld(const std::string& root);
 class World {
  public:
   // Fills the drives with files and folders chosen by the seed: names of every kind (aliases,
-  // up to 255 bytes, not UTF-8), now and then a folder of hundreds of entries, symbolic and
-  // hard links, files of other modes and owners.
+  // up to 255 bytes, not UTF-8), now and then a folder of hundreds of entries or a chain of
+  // folders too deep for a current directory, symbolic and hard links, files of other modes
+  // and owners.
   explicit World(std::uint64_t seed);
   ~World();
   World(const World&) = delete;
@@ -65,7 +66,8 @@ class World {
 
   const std::string& root() const { return root_; }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-  platform::DriveSetup Drives() const;
+  // `startDeep`: in the deep chain's fifth level, on a drive of its own, when there is one.
+  platform::DriveSetup Drives(bool startDeep) const;
 
   // Host changes, by paths relative to the root; each is taken as it comes (a path that has
   // gone is skipped), so that a shrunk sequence replays.
@@ -103,6 +105,7 @@ class World {
   Entries files_;                         // by host path
   std::map<std::string, ino_t> folders_;  // every folder scanned, by host path
   std::uint64_t serial_ = 0;
+  std::string deepStart_;  // a folder too deep for C:; "" for none
 };
 
 }  // namespace fuzz

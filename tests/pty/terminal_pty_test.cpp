@@ -758,7 +758,7 @@ TEST_P(Recovery, KeepsModifiedTextsInSaveFiles) {
   }
   const std::string saved = c.saveExists ? dir_ + "/.local/state/plix/a.txt.save" : dir_ + "/a.txt.save";
   std::ifstream in(saved, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Xext\x1A");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Xext");
   EXPECT_NE(output_.find("is in " + saved), std::string::npos) << output_.substr(output_.size() > 300 ? output_.size() - 300 : 0);
   EXPECT_TRUE(LeftAltScreen(output_));
   std::ifstream original(dir_ + "/a.txt", std::ios::binary);
@@ -881,7 +881,7 @@ TEST_F(TerminalPty, FilesOpenInTheEditorAndAltXEnds) {
   ReadUntilQuiet();
   Send("bee");
   Send("\x1bw");  // Alt-W
-  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/b.txt", "bee\x1A"));
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/b.txt", "bee"));
   ReadUntilQuiet();
   Send("\x1bx");  // Alt-X
   const int status = WaitForEnd();
@@ -889,8 +889,31 @@ TEST_F(TerminalPty, FilesOpenInTheEditorAndAltXEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(SameModes(Modes(), before_));
   EXPECT_TRUE(LeftAltScreen(output_));
-  EXPECT_EQ(FileText(dir_ + "/b.txt"), "bee\x1A");
+  EXPECT_EQ(FileText(dir_ + "/b.txt"), "bee");
   EXPECT_EQ(FileText(dir_ + "/a.txt"), "hello\r\n");
+}
+
+// In a real UTF-8 terminal a UTF-8 text shows its characters as they are, and what is typed
+// goes into its file as the terminal sent it; a character that the text cannot hold is
+// refused. Unchanged lines stay as they were.
+TEST_F(TerminalPty, AUtf8TextTakesWhatAUtf8TerminalTypes) {
+  std::ofstream(dir_ + "/notes.txt", std::ios::binary) << "caf\xC3\xA9\nna\xC3\xAFve\n";
+  args_ = {"notes.txt"};
+  Start();
+  ASSERT_NE(ReadUntil("caf\xC3\xA9"), std::string::npos) << "no text";
+  ASSERT_NE(ReadUntil("Read OK"), std::string::npos);
+  ReadUntilQuiet();
+  Send("\x1b[2~");                                 // Insert
+  Send("\xC3\xA9\xF0\x9F\x98\x80\xE2\x94\x82\r");  // é, an emoji, │ and Return
+  ReadUntilQuiet();
+  Send("\x1bw");  // Alt-W
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/notes.txt", "\xC3\xA9\xE2\x94\x82\ncaf\xC3\xA9\nna\xC3\xAFve\n"))
+      << FileText(dir_ + "/notes.txt");
+  ReadUntilQuiet();
+  Send("\x1bx");  // Alt-X
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // After "--" a name that looks like an option is a file.
@@ -901,13 +924,13 @@ TEST_F(TerminalPty, AFileNamedLikeAnOptionComesAfterTheEndOfOptions) {
   ReadUntilQuiet();
   Send("hi");
   Send("\x1bw");  // Alt-W
-  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/-x", "hi\x1A"));
+  ASSERT_TRUE(ReadUntilFileHolds(dir_ + "/-x", "hi"));
   ReadUntilQuiet();
   Send("\x1bx");
   const int status = WaitForEnd();
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(FileText(dir_ + "/-x"), "hi\x1A");
+  EXPECT_EQ(FileText(dir_ + "/-x"), "hi");
 }
 
 TEST_F(TerminalPty, LastDirIsTheFolderEnteredBeforeX) {
@@ -994,7 +1017,7 @@ class EndingPty : public TerminalPty {
     ReadUntilQuiet(milliseconds(150));
   }
   void ExpectTextKept() {
-    EXPECT_EQ(FileText(dir_ + "/a.txt.save"), "Xext\x1A");
+    EXPECT_EQ(FileText(dir_ + "/a.txt.save"), "Xext");
     EXPECT_EQ(FileText(dir_ + "/a.txt"), "text");
   }
   void TearDown() override {

@@ -101,14 +101,14 @@ TEST_P(EditorCopy, CopiesTheBlockBeforeTheCursorLine) {
   if (c.saved.empty()) {
     EXPECT_EQ(Message(*s.tm), "Can't Target Within a Block");
     EXPECT_EQ(s.Tones(), 1u);
-    EXPECT_EQ(Saved(s), Numbered(10) + "\x1A");
+    EXPECT_EQ(Saved(s), Numbered(10));
     return;
   }
   EXPECT_EQ(Message(*s.tm), "");
   // The cursor keeps its row and stands on the first copied line.
   EXPECT_EQ(WindowRow(*s.tm, 1 + c.cursor), "line 3");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(c.cursor, 15));
-  EXPECT_EQ(Saved(s), c.saved + "\x1A");
+  EXPECT_EQ(Saved(s), c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ TEST(EditorBlocks, ABlockEndingOnTheLastLineGetsItsLineEndWhenCopied) {
   s.ToLine(4);
   s.Keys("{F8}{Down}{F8}{Home}{Alt-C}");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 7));
-  EXPECT_EQ(Saved(s), Numbered({{4, 5}, {1, 5}}) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered({{4, 5}, {1, 5}}));
 }
 
 TEST(EditorBlocks, CopyIntoAnotherBuffer) {
@@ -152,9 +152,10 @@ TEST(EditorBlocks, CopyIntoAnotherBuffer) {
   EXPECT_EQ(Trimmed(Chars(*s.tm, 3, 42, 79)), "line 5");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 3));
   s.Keys("{Alt-W}COPY.TXT{Ret}");
-  EXPECT_EQ(Contents(s.Path("copy.txt")), Numbered({{4, 5}}) + "\r\n\x1A");
+  // The lines take the new text's form: LF line ends, no end marker.
+  EXPECT_EQ(Contents(s.Path("copy.txt")), "line 4\nline 5\n");
   s.Keys("{F1}");
-  EXPECT_EQ(Saved(s), Numbered(5) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered(5));
 }
 
 TEST(EditorBlocks, CopyAndMoveNeedACompleteBlock) {
@@ -163,7 +164,7 @@ TEST(EditorBlocks, CopyAndMoveNeedACompleteBlock) {
   Edit(s, 5);
     s.Keys(keys);
     EXPECT_EQ(Message(*s.tm), "No Source Block") << keys;
-    EXPECT_EQ(Saved(s), Numbered(5) + "\x1A");
+    EXPECT_EQ(Saved(s), Numbered(5));
   }
 }
 
@@ -189,7 +190,7 @@ TEST_P(EditorMove, MovesTheBlockAndMarksItsNewPlace) {
   EXPECT_EQ(Marked(*s.tm), LineTexts(c.first, c.last)) << ScreenText(*s.tm);
   EXPECT_EQ(WindowRow(*s.tm, 1 + c.markedFrom), "line " + std::to_string(c.first));
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(c.markedFrom, 10));
-  EXPECT_EQ(Saved(s), c.saved + "\x1A");
+  EXPECT_EQ(Saved(s), c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorBlocks, EditorMove,
@@ -214,10 +215,10 @@ TEST(EditorBlocks, MoveToAnotherBufferKeepsTheSourceWindowOnItsText) {
   EXPECT_EQ(Trimmed(Chars(*s.tm, 4, 42, 79)), "line 5");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 4));
   s.Keys("{Alt-W}MOVED.TXT{Ret}");
-  EXPECT_EQ(Contents(s.Path("moved.txt")), Numbered({{3, 5}}) + "\r\n\x1A");
+  EXPECT_EQ(Contents(s.Path("moved.txt")), "line 3\nline 4\nline 5\n");
   s.Keys("{F1}");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(37, 37));  // the cursor still on "line 40"
-  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {6, 40}}) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {6, 40}}));
 }
 
 TEST(EditorBlocks, MovingAnotherBuffersLastLineGivesItsTextAnEmptyLastLine) {
@@ -228,9 +229,9 @@ TEST(EditorBlocks, MovingAnotherBuffersLastLineGivesItsTextAnEmptyLastLine) {
   EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 40)), "line 1");
   EXPECT_EQ(Trimmed(Chars(*s.tm, 3, 2, 40)), "");
   s.Keys("{Alt-W}MOVED.TXT{Ret}");
-  EXPECT_EQ(Contents(s.Path("moved.txt")), Numbered({{2, 3}}) + "\r\n\x1A");
+  EXPECT_EQ(Contents(s.Path("moved.txt")), "line 2\nline 3\n");
   s.Keys("{F1}");
-  EXPECT_EQ(Saved(s), "line 1\r\n\x1A");
+  EXPECT_EQ(Saved(s), "line 1\r\n");
 }
 
 TEST(EditorBlocks, F9AsksAndAltUBringsTheLinesBackInOrder) {
@@ -249,7 +250,7 @@ TEST(EditorBlocks, F9AsksAndAltUBringsTheLinesBackInOrder) {
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(4, 7));
   s.Keys("{Alt-U}{Alt-U}{Alt-U}");
   EXPECT_EQ(WindowRow(*s.tm, 5), "line 4");
-  EXPECT_EQ(Saved(s), Numbered(10) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered(10));
   s.Keys("{Alt-U}");
   EXPECT_EQ(Message(*s.tm), "Delete Stack Empty");
 }
@@ -261,7 +262,7 @@ TEST(EditorBlocks, F9OnABlockEndingOnTheLastLineKeepsAnEmptyLastLine) {
   s.Keys("{F8}{Down}{F8}{F9}Y{Ret}");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(3, 3));
   s.Keys("{Alt-U}");
-  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {4, 4}}) + "\r\n\x1A");
+  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {4, 4}}) + "\r\n");
 }
 
 TEST(EditorBlocks, F9OnABlockInAnotherBufferKeepsThatWindowOnItsText) {
@@ -275,7 +276,7 @@ TEST(EditorBlocks, F9OnABlockInAnotherBufferKeepsThatWindowOnItsText) {
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(Trimmed(Chars(*s.tm, row, 2, 40)), "line " + std::to_string(17 + row));
   s.Keys("{F1}");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(38, 38));
-  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {5, 40}}) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered({{1, 2}, {5, 40}}));
 }
 
 struct GotoCase {
@@ -344,7 +345,7 @@ TEST(EditorBlocks, AltIAndAltDFollowTheBlock) {
   s.Keys("{Alt-U}{Alt-U}");
   EXPECT_EQ(Saved(s), Lines({"", "line 1", "line 2", "", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8",
                              "line 9", "line 10"}) +
-                          "\x1A");
+                          "");
 }
 
 TEST(EditorBlocks, AltDOfTheOnlyMarkedLineClearsTheBlock) {
@@ -366,7 +367,7 @@ TEST(EditorBlocks, AltDOnTheLastLineLeavesAnEmptyLineAndAltUBringsItBackWhole) {
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(2, 2));
   s.Keys("{Up}{Alt-U}");
   EXPECT_EQ(Chars(*s.tm, 25, 70, 80), Indicator(1, 3));
-  EXPECT_EQ(Saved(s), "line 2\r\nline 1\r\n\x1A");
+  EXPECT_EQ(Saved(s), "line 2\r\nline 1\r\n");
 }
 
 TEST(EditorBlocks, TheDeleteStackKeepsTheNewest2048Bytes) {
@@ -384,7 +385,7 @@ TEST(EditorBlocks, TheDeleteStackKeepsTheNewest2048Bytes) {
   s.Keys("{Alt-U}");
   EXPECT_EQ(Message(*s.tm), "Delete Stack Empty");
   EXPECT_EQ(s.Tones(), tones + 1);
-  EXPECT_EQ(Saved(s), Lines(std::vector<std::string>(lines.begin() + 10, lines.end())) + "\x1A");
+  EXPECT_EQ(Saved(s), Lines(std::vector<std::string>(lines.begin() + 10, lines.end())));
 }
 
 TEST(EditorBlocks, ALineLongerThanTheStackIsNotKept) {
@@ -393,7 +394,7 @@ TEST(EditorBlocks, ALineLongerThanTheStackIsNotKept) {
   s.Start();
   s.Keys("e{Alt-D}{Alt-D}{Alt-U}{Alt-U}");
   EXPECT_EQ(Message(*s.tm), "Delete Stack Empty");
-  EXPECT_EQ(Saved(s), "short\r\nend\x1A");
+  EXPECT_EQ(Saved(s), "short\r\nend");
 }
 
 TEST(EditorBlocks, UndoIntoAnotherBuffer) {
@@ -402,9 +403,9 @@ TEST(EditorBlocks, UndoIntoAnotherBuffer) {
   s.Keys("{Down}{Alt-D}{F2}{Alt-U}");
   EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 42, 79)), "line 2");
   s.Keys("{Alt-W}UNDONE.TXT{Ret}");
-  EXPECT_EQ(Contents(s.Path("undone.txt")), "line 2\r\n\x1A");
+  EXPECT_EQ(Contents(s.Path("undone.txt")), "line 2\n");
   s.Keys("{F1}");
-  EXPECT_EQ(Saved(s), Numbered({{1, 1}, {3, 3}}) + "\x1A");
+  EXPECT_EQ(Saved(s), Numbered({{1, 1}, {3, 3}}));
 }
 
 // With little memory a copy stops at the first line that does not fit: the lines before it
@@ -420,7 +421,7 @@ TEST(EditorBlocks, ACopyThatDoesNotFitKeepsTheLinesDoneSoFar) {
   EXPECT_EQ(Message(*s.tm), "Memory Full, Operation Aborted") << ScreenText(*s.tm);
   const std::string saved = Saved(s);
   // The saved text: the first n lines, a CR LF, then the whole text again.
-  const std::string text = Lines(lines) + "\x1A";
+  const std::string text = Lines(lines);
   ASSERT_GT(saved.size(), text.size());
   const std::string copied = saved.substr(0, saved.size() - text.size());
   EXPECT_EQ(saved.substr(copied.size()), text);

@@ -147,7 +147,7 @@ TEST_P(EditorReplace, AsksForEachOccurrenceAndSumsUp) {
   EXPECT_EQ(Where(s), At(1, 1, 3));
   s.Keys(c.answers);
   EXPECT_EQ(Message(*s.tm), c.summary) << ScreenText(*s.tm);
-  EXPECT_EQ(Saved(s), c.saved + "\x1A");
+  EXPECT_EQ(Saved(s), c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +170,7 @@ TEST(EditorSearch, ReplaceOffersTheOccurrenceAtTheCursorFirstAndStopsWhereItBega
   EXPECT_EQ(Where(s), At(1, 1, 2));
   s.Keys("L");
   EXPECT_EQ(Message(*s.tm), "3 Found, 3 Replaced");
-  EXPECT_EQ(Saved(s), Lines({"dog dog", "dog"}) + "\x1A");
+  EXPECT_EQ(Saved(s), Lines({"dog dog", "dog"}));
 }
 
 TEST(EditorSearch, AReplacementHoldingTheSearchTextIsNotSearchedAgain) {
@@ -178,7 +178,7 @@ TEST(EditorSearch, AReplacementHoldingTheSearchTextIsNotSearchedAgain) {
   Edit(s, "a a a");
   s.Keys("{Alt-R}a{Ret}aa{Ret}G");
   EXPECT_EQ(Message(*s.tm), "3 Replaced");
-  EXPECT_EQ(Saved(s), "aa aa aa\x1A");
+  EXPECT_EQ(Saved(s), "aa aa aa");
 }
 
 TEST(EditorSearch, ReplacementsBeforeTheStartMoveIt) {
@@ -186,7 +186,7 @@ TEST(EditorSearch, ReplacementsBeforeTheStartMoveIt) {
   Edit(s, Lines({"ab ab ab", "ab"}));
   s.Keys("{Right}{Right}{Right}{Right}{Alt-R}ab{Ret}{Ret}G");  // from the second "ab"
   EXPECT_EQ(Message(*s.tm), "4 Replaced");
-  EXPECT_EQ(Saved(s), Lines({"  ", ""}) + "\x1A");
+  EXPECT_EQ(Saved(s), Lines({"  ", ""}));
 }
 
 TEST(EditorSearch, UpInTheReplacementPromptGoesBackToTheSearchPrompt) {
@@ -202,7 +202,7 @@ TEST(EditorSearch, UpInTheReplacementPromptGoesBackToTheSearchPrompt) {
   EXPECT_EQ(Message(*s.tm), "");
   s.Keys("{Alt-R}xyz{Ret}{Ret}");
   EXPECT_EQ(Message(*s.tm), "Not Found");
-  EXPECT_EQ(Saved(s), "1 two\x1A");
+  EXPECT_EQ(Saved(s), "1 two");
 }
 
 // With a pool of about 22 KB a text of 15,000 letters a cannot double: the run stops with
@@ -215,10 +215,10 @@ TEST(EditorSearch, AReplacementThatDoesNotFitStopsTheRun) {
   s.Keys("{Alt-R}a{Ret}aa{Ret}G");
   EXPECT_GE(s.tm->Seconds() - before, 2.9);
   const std::string saved = Saved(s);
-  const std::size_t doubled = saved.size() - 1 - 15000;
+  const std::size_t doubled = saved.size() - 15000;
   EXPECT_GT(doubled, 1000u);
   EXPECT_LT(doubled, 15000u);
-  EXPECT_EQ(saved, std::string(2 * doubled + (15000 - doubled), 'a') + "\x1A");
+  EXPECT_EQ(saved, std::string(2 * doubled + (15000 - doubled), 'a'));
 }
 
 }  // namespace

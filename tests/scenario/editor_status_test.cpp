@@ -253,7 +253,7 @@ TEST(EditorPrint, TheZ100GivesAltLettersThroughF0) {
   s.Keys("u");
   s.tm->PressZ100("\x1bJ");
   s.Keys("w");
-  EXPECT_EQ(Contents(s.Path("a.txt")), Numbered(3) + "\x1A");
+  EXPECT_EQ(Contents(s.Path("a.txt")), Numbered(3));
 }
 
 }  // namespace

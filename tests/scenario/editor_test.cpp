@@ -186,7 +186,8 @@ TEST(Editor, AFifthFileFindsNoBuffer) {
   EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 79)), "d.txt");  // window 1 with its old buffer
 }
 
-// Loading and writing back: the bytes on disk after E and Alt-W.
+// Loading and writing back with PLIX_STRICT=1, as MS-DOS texts: the bytes on disk after E and
+// Alt-W, an end marker last.
 struct TransferCase {
   const char* name;
   std::string file;
@@ -198,6 +199,7 @@ class Transfer : public ::testing::TestWithParam<TransferCase> {};
 
 TEST_P(Transfer, LoadsAndWritesBack) {
   Session s;
+  s.options.strict = true;
   s.File("t.txt", GetParam().file);
   s.Start();
   s.Keys("e");
@@ -239,7 +241,7 @@ TEST(Editor, AMissingFileIsNewAndAltWCreatesIt) {
   EXPECT_EQ(Message(tm), "File Not Found, New File Assumed");
   EXPECT_EQ(Chars(tm, 25, 47, 53), "NEW.TXT");
   s.Keys("{Ins}hi{Alt-W}");
-  EXPECT_EQ(Contents(s.Path("new.txt")), "hi\x1A");
+  EXPECT_EQ(Contents(s.Path("new.txt")), "hi");
 }
 
 // A long host name typed at "Filespec: " reaches that file, which the status row then names
@@ -250,9 +252,9 @@ TEST(Editor, ALongHostNameTypedReachesItsFile) {
     const char* after;
     const char* message;
     const char* written;
-  } cases[] = {{"e{Alt-E}^X", "{Ins}new {Alt-W}", "Read OK", "new long\x1A"},
-               {"e{Ins}new {Alt-F}^X", "{Alt-W}", "", "new short\x1A"},
-               {"{Alt-E}{Ins}new{Alt-W}^X", "", "Written OK", "new\x1A"}};
+  } cases[] = {{"e{Alt-E}^X", "{Ins}new {Alt-W}", "Read OK", "new long"},
+               {"e{Ins}new {Alt-F}^X", "{Alt-W}", "", "new short"},
+               {"{Alt-E}{Ins}new{Alt-W}^X", "", "Written OK", "new"}};
   for (const auto& c : cases) {
     Session s;
     s.File("a.txt", "short");
@@ -323,14 +325,14 @@ TEST(Editor, AFileOfTooManyLinesIsRefused) {
 
 TEST(Editor, AltAStripsTheEighthBit) {
   Session s;
-  s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF");
+  s.File("a.txt", "\xC8\xC5\xCC\x9A\xCC\xCF\r\n");
   s.Start();
   s.Keys("e{Alt-A}");
   EXPECT_EQ(Message(*s.tm), "Perform ASCII Convert?");
   s.Keys("Y{Ret}");
   EXPECT_EQ(Trimmed(Chars(*s.tm, 2, 2, 79)), "HELLO");
   s.Keys("{Alt-W}");
-  EXPECT_EQ(Contents(s.Path("a.txt")), "HELLO\x1A");
+  EXPECT_EQ(Contents(s.Path("a.txt")), "HELLO\r\n");
 }
 
 TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
@@ -342,7 +344,7 @@ TEST(Editor, BinaryTextIsMovedThroughAndWrittenBackUnchanged) {
   s.Keys("e{PgDn}{PgDn}{End}{Up}{Up}{Right}{Right}{CtrlRight}{Down}{Down}{Down}{PgUp}{Home}{Down}{CtrlRight}{F12}");
   s.Keys("{Alt-W}");
   EXPECT_EQ(Message(*s.tm), "Written OK");
-  EXPECT_EQ(Contents(s.Path("bin.dat")), text + "\x1A");
+  EXPECT_EQ(Contents(s.Path("bin.dat")), text);
 }
 
 // A failed save leaves the old file as it was, no temporary file, and the text modified; so
@@ -406,7 +408,7 @@ TEST(Editor, AFolderThatTakesNoNewFileStillLetsItsFileBeSaved) {
   chmod((s.f.path() + "/w").c_str(), 0755);
   struct stat after {};
   stat(s.Path("a.txt").c_str(), &after);
-  EXPECT_EQ(Contents(s.Path("a.txt")), "new the old text\x1A");
+  EXPECT_EQ(Contents(s.Path("a.txt")), "new the old text");
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_mode, before.st_mode);
@@ -424,7 +426,7 @@ TEST(Editor, ANameNearTheHostsLimitIsSaved) {
     s.Start();
     s.Keys("e{Ins}new {Alt-W}");
     EXPECT_EQ(Message(*s.tm), "Written OK") << length;
-    EXPECT_EQ(Contents(s.Path(name)), "new old\x1A");
+    EXPECT_EQ(Contents(s.Path(name)), "new old");
     EXPECT_EQ(Names(s.f.path() + "/w"), std::set<std::string>{name});
   }
 }
@@ -481,7 +483,7 @@ TEST(Editor, AFileChangedOnDiskIsNotOverwrittenUnasked) {
     s.Keys("{Ret}");
     EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
     EXPECT_EQ(Chars(*s.tm, 25, 36, 42), "10:00am") << c.name;
-    EXPECT_EQ(Contents(s.Path("a.txt")), std::string("new ") + (c.file ? c.file : "") + "\x1A") << c.name;
+    EXPECT_EQ(Contents(s.Path("a.txt")), std::string("new ") + (c.file ? c.file : "")) << c.name;
     s.Keys("{Alt-W}");
     EXPECT_EQ(Message(*s.tm), "Written OK") << c.name;
     s.Keys("{Esc}");  // nothing left unsaved to ask about
@@ -503,7 +505,7 @@ TEST(Editor, OnlyTheFileTheTextCameFromIsAskedAbout) {
     if (!strict) {
       s.Keys("{Alt-F}^XB.TXT{Ret}{Alt-W}");
       EXPECT_EQ(Message(*s.tm), "Written OK");
-      EXPECT_EQ(Contents(s.Path("b.txt")), "new a\x1A");
+      EXPECT_EQ(Contents(s.Path("b.txt")), "new a");
     }
     // Now B.TXT is the file the text was last written to.
     std::ofstream(s.Path(strict ? "a.txt" : "b.txt"), std::ios::app) << " changed";
@@ -524,8 +526,8 @@ TEST(Editor, ASaveKeepsLinksAndPermissions) {
   s.Start(1);  // LINK.TXT
   s.Keys("e{Ins}1{Alt-W}{Esc}{Down}e2{Alt-W}");  // insert mode stays on
   EXPECT_TRUE(fs::is_symlink(s.Path("link.txt")));
-  EXPECT_EQ(Contents(s.f.path() + "/real/target.txt"), "1linked\x1A");
-  EXPECT_EQ(Contents(s.f.path() + "/real/other.txt"), "2mode\x1A");
+  EXPECT_EQ(Contents(s.f.path() + "/real/target.txt"), "1linked");
+  EXPECT_EQ(Contents(s.f.path() + "/real/other.txt"), "2mode");
   struct stat st {};
   stat(s.Path("mode.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0604u);

@@ -56,7 +56,7 @@ TEST_P(EndRequest, DropsTheQueuedKeysAndKeepsTheText) {
   EXPECT_EQ(s.tm->ExitCode(), 0);
   EXPECT_LT(s.tm->Seconds() - before, 0.2) << "waited for tones or pauses";
   EXPECT_EQ(s.tm->Tones().size(), tones) << "the queued keys were acted on";
-  EXPECT_EQ(Contents(s.Path("a.txt.save")), "Xext\x1A");
+  EXPECT_EQ(Contents(s.Path("a.txt.save")), "Xext");
   EXPECT_EQ(Contents(s.Path("a.txt")), "text");
   EXPECT_EQ(Names(s.f.path() + "/w"), (std::set<std::string>{"a.txt", "a.txt.save"}));
 }
@@ -103,7 +103,7 @@ TEST(EndRequest, TooLittleMemoryForTheDirectoryAfterTheEditorKeepsTheText) {
   s.Keys("eX{Esc}Y{Ret}");
   ASSERT_TRUE(s.tm->Ended());
   EXPECT_NE(ScreenText(*s.tm).find("Insufficient Memory to Run pLIX"), std::string::npos);
-  EXPECT_EQ(Contents(s.Path("a.txt.save")), "X" + text.substr(1) + "\x1A");
+  EXPECT_EQ(Contents(s.Path("a.txt.save")), "X" + text.substr(1));
 }
 
 // A pipe that another program holds open and writes nothing to: the read gives up after a

@@ -53,7 +53,7 @@ TEST_F(StartFiles, EachIsInItsOwnBufferTheFirstInTheWindow) {
   EXPECT_EQ(NameAndBuffer(), "B.TXT          B2");
   Keys("new{Alt-W}");
   EXPECT_EQ(Message(*tm), "Written OK");
-  EXPECT_EQ(Contents(f.path() + "/b.txt"), "new\x1A");
+  EXPECT_EQ(Contents(f.path() + "/b.txt"), "new");
   EXPECT_EQ(Contents(f.path() + "/a.txt"), "alpha\r\nbeta");
 
   Keys("{Alt-X}");
@@ -68,7 +68,7 @@ TEST_F(StartFiles, ANewFileIsAssumedAndCreatedUnderItsHostName) {
   EXPECT_EQ(NameAndBuffer(), platform::HashedAlias("My Notes.txt", 0) + std::string(15 - 12, ' ') + "B1");
   Keys("hi{Alt-W}");
   EXPECT_EQ(Message(*tm), "Written OK");
-  EXPECT_EQ(Contents(f.path() + "/My Notes.txt"), "hi\x1A");
+  EXPECT_EQ(Contents(f.path() + "/My Notes.txt"), "hi");
 }
 
 // Alt-X asks about changed texts as always; yes ends the program, with the changes given up.
