@@ -73,7 +73,12 @@ struct DosFiles::Impl {
         drives(m, folders, std::move(setup)),
         host(m, drives),
         handles(host),
-        searches(m.memory(), drives, folders, m.Strict()) {}
+        searches(m.memory(), drives, folders, m.Strict()) {
+    // The copies made so far are in place while a critical error is asked about.
+    host.BeforeAsking([this] {
+      if (kept.size() > 0) PlaceKept();
+    });
+  }
 
   // What every service but those on one handle begins with.
   void Enter() {

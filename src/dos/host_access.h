@@ -1,6 +1,7 @@
 #pragma once
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -47,6 +48,10 @@ class HostAccess {
     }
   }
 
+  // What is done before the critical-error handler is asked, so that the disk is as the
+  // program left it while the user decides.
+  void BeforeAsking(std::function<void()> settle) { beforeAsking_ = std::move(settle); }
+
   // See DosFiles::InjectError.
   void Inject(int drive, Operation op, int hostErrno, int times) { injected_[{drive, op}] = {hostErrno, times}; }
   // The error injected for an access made without Run (and without critical errors), or 0.
@@ -64,6 +69,7 @@ class HostAccess {
   };
   Machine& machine_;
   DosDrives& drives_;
+  std::function<void()> beforeAsking_;
   std::map<std::pair<int, Operation>, Injection> injected_;
 };
 

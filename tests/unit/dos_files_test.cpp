@@ -596,6 +596,32 @@ TEST_F(DosFilesTest, EmptyDrivesAreNotReady) {
   EXPECT_TRUE(calls_.empty());
 }
 
+// Replacements kept to be put in place together are in place before the user is asked
+// about a critical error: while the window shows, the disk is as the copies so far left it.
+TEST_F(DosFilesTest, KeptReplacementsAreInPlaceWhenACriticalErrorAsks) {
+  Touch(C("a.txt"), "old");
+  Touch(C("b.txt"), "other");
+  NextKey();
+  const DosResult<std::uint16_t> h = files_->CreateReplacement("C:\\A.TXT");
+  ASSERT_TRUE(h.ok());
+  PutBytes(kBuffer, "new");
+  ASSERT_EQ(files_->Write(h.value, kBuffer, 3).value, 3);
+  ASSERT_EQ(files_->KeepReplacement(h.value), 0);
+  std::string seen;
+  machine_->SetVector(0x24, machine_->RegisterHandler([&](Registers& r) {
+    seen = Contents(C("a.txt"));
+    r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | criterr::kFail);
+  }));
+  files_->InjectError(2, DosFiles::Operation::Open, EIO, 1);
+  EXPECT_EQ(files_->Open("C:\\B.TXT", 0).error, doserr::kReadFault);
+  EXPECT_EQ(seen, "new");
+  std::size_t placed = 0;
+  EXPECT_EQ(files_->CommitKeptReplacements(placed), 0);
+  EXPECT_EQ(placed, 1u);
+  EXPECT_EQ(Contents(C("a.txt")), "new");
+  EXPECT_EQ(Names("C:\\*.*", 0x06), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
 TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
   fs::remove_all(d_);
   InstallHandler({});
