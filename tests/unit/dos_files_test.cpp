@@ -622,6 +622,29 @@ TEST_F(DosFilesTest, KeptReplacementsAreInPlaceWhenACriticalErrorAsks) {
   EXPECT_EQ(Names("C:\\*.*", 0x06), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
+// Within one command a folder's table is not looked at again, yet a file made or removed
+// from outside meanwhile is written as the host has it: replaced, or made anew.
+TEST_F(DosFilesTest, AReplacementFollowsAFileMadeOrRemovedFromOutsideMeanwhile) {
+  Touch(C("gone.txt"), "old");
+  NextKey();
+  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"GONE.TXT"});
+  Touch(C("made.txt"), "outside");
+  fs::remove(C("gone.txt"));
+  for (const char* name : {"MADE.TXT", "GONE.TXT"}) {
+    const DosResult<std::uint16_t> h = files_->CreateReplacement((std::string("C:\\") + name).c_str());
+    ASSERT_TRUE(h.ok()) << name;
+    PutBytes(kBuffer, "mine");
+    ASSERT_EQ(files_->Write(h.value, kBuffer, 4).value, 4);
+    ASSERT_EQ(files_->KeepReplacement(h.value), 0) << name;
+  }
+  std::size_t placed = 0;
+  EXPECT_EQ(files_->CommitKeptReplacements(placed), 0);
+  EXPECT_EQ(placed, 2u);
+  EXPECT_EQ(Contents(C("made.txt")), "mine");
+  EXPECT_EQ(Contents(C("gone.txt")), "mine");
+  EXPECT_EQ(Names("C:\\*.*", 0x06), (std::vector<std::string>{"GONE.TXT", "MADE.TXT"}));
+}
+
 TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
   fs::remove_all(d_);
   InstallHandler({});
