@@ -156,6 +156,20 @@ class DosFilesTest : public ::testing::Test {
   std::vector<Registers> calls_;
 };
 
+// A folder's attributes come from the status kept with its table within a command, and
+// follow the program's own change of them at once.
+TEST_F(DosFilesTest, AFoldersAttributesFollowTheirChangeWithinACommand) {
+  fs::create_directory(C("sub"));
+  Touch(C("sub/x"));
+  NextKey();
+  ASSERT_EQ(Names("C:\\SUB\\*.*", 0), std::vector<std::string>{"X"});
+  for (const std::uint8_t attributes : {dosattr::kReadOnly, std::uint8_t{0}, dosattr::kReadOnly}) {
+    ASSERT_EQ(files_->SetAttributes("C:\\SUB", attributes), 0);
+    EXPECT_EQ(files_->GetAttributes("C:\\SUB").value, dosattr::kDirectory | attributes) << int{attributes};
+  }
+  fs::permissions(C("sub"), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(DosFilesTest, AttributesFollowTheHostEntry) {
   Touch(C("plain.txt"), "12345");
   Touch(C(".profile"));
