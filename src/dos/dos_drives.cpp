@@ -125,8 +125,7 @@ int DosDrives::Resolve(const ParsedPath& p, HostTarget& t) {
   const std::vector<std::string>& here = CurrentNames(p.drive);
   if (const auto it = cwdHost_.find(p.drive); it != cwdHost_.end() && !here.empty() &&
       p.names.size() >= here.size() && std::equal(here.begin(), here.end(), p.names.begin())) {
-    struct stat st {};
-    if (stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (folders_.IsFolder(it->second)) {
       t.host = it->second;
       t.parentHost = ParentHost(t.host);
       t.name = here.back();
@@ -140,7 +139,8 @@ int DosDrives::Resolve(const ParsedPath& p, HostTarget& t) {
     t.parentHost = t.host;
     t.name = p.names[i];
     t.host = JoinHost(t.host, found.host);
-    if (found.index == Folder::kNone) {
+    t.type = found.type;
+    if (!found.found) {
       if (i + 1 < p.names.size()) return ENOTDIR;
       t.exists = false;
       return 0;
@@ -180,8 +180,8 @@ std::optional<std::string> DosDrives::HostNamedPath(const std::string& typed) {
     if (!part.empty() && part != "." && part != ".." && (normal.size() != part.size() || !IsValidDosName(normal))) {
       std::shared_ptr<const Folder> folder;
       if (const std::optional<std::string> host = ExistingHost(dos.c_str()); host && folders_.Get(*host, folder) == 0) {
-        if (const std::size_t i = folder->FindHostIgnoringCase(Utf8Of(part)); i != Folder::kNone) {
-          part = folder->DosName(i);
+        if (const std::string host = folder->HostIgnoringCase(Utf8Of(part)); !host.empty()) {
+          part = folder->DosNameOf(host);
           changed = true;
         }
       }

@@ -25,6 +25,7 @@ struct HostTarget {
   std::string host, parentHost;  // for a missing name: the host path a create makes
   std::string name;              // the DOS name of the last component
   bool exists = true;
+  std::uint8_t type = 0;         // the kind its folder's listing told (d_type), when it exists
 };
 
 // What a path is read for.

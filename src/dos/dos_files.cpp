@@ -1,6 +1,8 @@
 #include "dos/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -39,6 +41,24 @@ FreeSpace Geometry(const struct statvfs& sv) {
   return {static_cast<std::uint16_t>(spc), clusters(avail), 512, clusters(total)};
 }
 
+// The last component of a host path, and the folder before it.
+std::string LastName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+std::string ParentOf(const std::string& host) { return host.substr(0, std::max<std::size_t>(host.rfind('/'), 1)); }
+
+// The DOS error of a replacement that could not take its file's place.
+std::uint16_t ReplacementError(int err) {
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
+  return err ? DosError(err, doserr::kFileNotFound) : 0;
+}
+
+// How many replacements may be kept at once: each holds a descriptor, and a quarter of those
+// the host allows is theirs at most.
+std::size_t MostKept() {
+  rlimit files{};
+  const rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 512));
+}
+
 // A file may not be given the volume-label or directory attribute.
 std::uint16_t AttributesRefused(std::uint8_t attributes) {
   return attributes & (dosattr::kVolume | dosattr::kDirectory) ? doserr::kAccessDenied : 0;
@@ -53,12 +73,25 @@ struct DosFiles::Impl {
         drives(m, folders, std::move(setup)),
         host(m, drives),
         handles(host),
-        searches(m.memory(), drives, folders, m.Strict()) {}
+        searches(m.memory(), drives, folders, m.Strict()) {
+    // The copies made so far are in place while a critical error is asked about.
+    host.BeforeAsking([this] {
+      if (kept.size() > 0) PlaceKept();
+    });
+  }
 
   // What every service but those on one handle begins with.
   void Enter() {
     machine.Service();
     handles.FlushAll();
+    Look();
+    if (kept.size() > 0 && keptIn != machine.KeyWaits()) PlaceKept();
+  }
+  // Before folders are looked at: a folder's table is looked at once in a command, unless a
+  // host program may have run since the command began.
+  void Look() {
+    const std::uint64_t command = machine.KeyWaits();
+    folders.Within(command == programsSince ? std::nullopt : std::optional(command));
   }
   // Enter, then, unless the request is `refused` already (an error code), the path read.
   std::uint16_t EnterWithPath(const char* path, ParsedPath& p, PathUse use = PathUse::Any, std::uint16_t refused = 0) {
@@ -70,21 +103,55 @@ struct DosFiles::Impl {
     machine.Service();
     return handles.Get(handle);
   }
-  // A host access on the entries of `p`, found afresh into `t` on each attempt.
+  // A host access on the entries of `p`, found afresh into `t` on each attempt. A file whose
+  // replacement is kept takes its place first, but for its attributes, which are the
+  // replacement's.
   template <class F>
   Outcome RunOn(const ParsedPath& p, HostTarget& t, const HostAccess::Request& r, F&& attempt) {
     return host.Run(r, [&] {
       const int err = drives.Resolve(p, t);
-      return err ? err : attempt();
+      if (err) return err;
+      if (r.op != Operation::Attributes && kept.Of(t.host)) PlaceKept();
+      return attempt();
     });
   }
-  // RunOn for an access that adds or removes an entry of `t`'s folder, whose table is read
-  // anew after it.
+  // What tells the write permission of files in a folder whose table was looked at in this
+  // command without access(2) (see WriteCheck), or null.
+  const WriteCheck* WriteCheckIn(const std::string& folder) {
+    const struct stat* status = folders.StatusOf(folder);
+    if (!status) return nullptr;
+    const dev_t device = status->st_dev;
+    const std::uint64_t command = machine.KeyWaits();
+    auto [it, fresh] = writeChecks.try_emplace(device);
+    if (fresh || it->second.first != command) {
+      const std::optional<WriteCheck> check = WriteCheckOf(folder, device);
+      if (!check) {
+        writeChecks.erase(it);
+        return nullptr;
+      }
+      it->second = {command, *check};
+    }
+    return &it->second.second;
+  }
+  // Puts the kept replacements in their places, noting how many took them and the first
+  // failure for CommitKeptReplacements; after a failure, none is kept until it is told.
+  void PlaceKept() {
+    std::size_t placed = 0;
+    std::vector<std::string> gone;
+    const int err = kept.Commit(placed, gone);
+    keptPlaced += placed;
+    if (err && !keptError) keptError = ReplacementError(err);
+    for (const std::string& host : gone) folders.Removed(ParentOf(host), LastName(host));
+  }
+  // RunOn for an access that makes the entry of `t` (of the kind `made`) or removes it
+  // (`made` empty), which its folder's table follows.
   template <class F>
-  Outcome ChangeEntry(const ParsedPath& p, HostTarget& t, const HostAccess::Request& r, F&& attempt) {
+  Outcome ChangeEntry(const ParsedPath& p, HostTarget& t, const HostAccess::Request& r, std::optional<std::uint8_t> made,
+                      F&& attempt) {
     return RunOn(p, t, r, [&] {
       const int err = attempt();
-      if (!err) folders.Forget(t.parentHost);
+      if (!err && made) folders.Added(t.parentHost, LastName(t.host), *made);
+      if (!err && !made) folders.Removed(t.parentHost, LastName(t.host));
       return err;
     });
   }
@@ -113,6 +180,20 @@ struct DosFiles::Impl {
   }
 
   Machine& machine;
+  // The command in which a host program may have been run (see HostPath).
+  std::uint64_t programsSince = static_cast<std::uint64_t>(-1);
+  // Replacements that wait to take their places (see KeepReplacement): the command they
+  // were kept in, how many have taken their places since CommitKeptReplacements, and the
+  // first failure.
+  KeptReplacements kept;
+  const std::size_t mostKept = MostKept();
+  std::uint64_t keptIn = 0;
+  std::size_t keptPlaced = 0;
+  std::uint16_t keptError = 0;
+  // Device to the command its WriteCheck was made in, and that check.
+  std::map<dev_t, std::pair<std::uint64_t, WriteCheck>> writeChecks;
+  // Drive to the command its allocation was last found in, and that answer.
+  std::map<int, std::pair<std::uint64_t, std::uint8_t>> allocations;
   FolderCache folders;
   DosDrives drives;
   HostAccess host;
@@ -147,10 +228,17 @@ std::uint8_t DosFiles::DriveAllocation(std::uint8_t drive) {
   m.Enter();
   const int d = m.drives.DriveIndex(drive);
   if (d < 0) return 0xFF;
+  // Asked before every file a command copies: the drive's answer stands for the command.
+  const std::uint64_t command = m.machine.KeyWaits();
+  if (const auto it = m.allocations.find(d); it != m.allocations.end() && it->second.first == command)
+    return it->second.second;
   struct statvfs sv {};
   const Outcome o = m.host.Run({d, Operation::DriveInfo, false, true, doserr::kPathNotFound},
                                [&] { return statvfs(m.drives.Root(d).c_str(), &sv) == 0 ? 0 : errno; });
-  return o.error || o.ignored ? 0xFF : static_cast<std::uint8_t>(Geometry(sv).sectorsPerCluster);
+  if (o.error || o.ignored) return 0xFF;
+  const auto sectors = static_cast<std::uint8_t>(Geometry(sv).sectorsPerCluster);
+  m.allocations[d] = {command, sectors};
+  return sectors;
 }
 
 DosResult<FreeSpace> DosFiles::GetFreeSpace(std::uint8_t drive) {
@@ -188,7 +276,7 @@ std::uint16_t DosFiles::MakeDirectory(const char* path) {
   if (const std::uint16_t err = m.EnterWithPath(path, p)) return err;
   if (p.names.empty()) return doserr::kAccessDenied;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::MakeDirectory, true, true, doserr::kPathNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::MakeDirectory, true, true, doserr::kPathNotFound}, DT_DIR, [&] {
             if (t.exists) return EEXIST;
             if (!IsValidDosName(t.name)) return EINVAL;
             return mkdir(t.host.c_str(), 0777) == 0 ? 0 : errno;
@@ -202,13 +290,15 @@ std::uint16_t DosFiles::RemoveDirectory(const char* path) {
   if (p.names.empty()) return doserr::kAccessDenied;
   if (m.drives.IsCurrentDirectory(p)) return doserr::kCurrentDirectory;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::RemoveDirectory, true, true, doserr::kPathNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::RemoveDirectory, true, true, doserr::kPathNotFound}, std::nullopt, [&] {
             if (!t.exists) return ENOENT;
             // A folder that is a symbolic link goes as the link, with nothing behind it.
             struct stat st {};
             const bool link = lstat(t.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             if (link && (stat(t.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ENOTDIR;
-            return (link ? unlink(t.host.c_str()) : rmdir(t.host.c_str())) == 0 ? 0 : errno;
+            if ((link ? unlink(t.host.c_str()) : rmdir(t.host.c_str())) != 0) return errno;
+            m.folders.Forget(t.host);
+            return 0;
           }).error;
 }
 
@@ -261,13 +351,15 @@ DosResult<std::uint16_t> DosFiles::Create(const char* path, std::uint8_t attribu
   int fd = -1;
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
     if (t.exists) {
-      if (const int refused = OverwriteRefusal(t.host)) return refused;
+      struct stat st {};
+      if (stat(t.host.c_str(), &st) != 0) return errno;
+      if (const int refused = OverwriteRefusal(t.host, st, m.WriteCheckIn(t.parentHost))) return refused;
       fd = open(t.host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     } else {
       if (!IsValidDosName(t.name)) return EINVAL;
       // Exclusive: a host name that differs in case only is not taken over.
       fd = open(t.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) m.folders.Forget(t.parentHost);
+      if (fd >= 0) m.folders.Added(t.parentHost, LastName(t.host), DT_REG);
     }
     if (fd < 0) return errno;
     struct stat st {};
@@ -289,8 +381,16 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
   HostTarget t;
   int fd = -1, first = -1;
   bool pipe = false;
+  struct stat st {};
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Open, access != 0, false, doserr::kFileNotFound}, [&] {
-    struct stat st {};
+    if (t.exists && t.type == DT_REG && access == 0) {
+      // A plain file by its folder's listing: opened without a look first, and taken as one
+      // only if it still is (without waiting, should it have become a pipe).
+      fd = open(t.host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
     if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       pipe = access == 0;
@@ -299,12 +399,12 @@ DosResult<std::uint16_t> DosFiles::Open(const char* path, std::uint8_t mode) {
     // Folders and devices are not opened: reading a device may wait for input or never end.
     if (!S_ISREG(st.st_mode)) return EACCES;
     if (access != 0)
-      if (const int refused = WriteRefusal(t.host, st)) return refused;
+      if (const int refused = WriteRefusal(m.WriteCheckIn(t.parentHost), AT_FDCWD, t.host.c_str(), st)) return refused;
     fd = open(t.host.c_str(), (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC);
     return fd < 0 ? errno : 0;
   });
   if (o.error) return {0, o.error};
-  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = access, .pending = first, .pipe = pipe}), 0};
+  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = access, .pending = first, .pipe = pipe}, &st), 0};
 }
 
 std::uint16_t DosFiles::Close(std::uint16_t handle) {
@@ -312,6 +412,9 @@ std::uint16_t DosFiles::Close(std::uint16_t handle) {
   OpenFile* h = m.EnterWithHandle(handle);
   if (!h) return doserr::kInvalidHandle;
   m.handles.FlushAll(h);
+  // A new file that was to be made goes again.
+  if (h->replacement && h->replacement->file->fresh())
+    m.folders.Removed(h->replacement->parentHost, LastName(h->replacement->host));
   m.handles.Close(*h);
   return 0;
 }
@@ -329,11 +432,14 @@ DosResult<std::uint16_t> DosFiles::Read(std::uint16_t handle, FarPtr buffer, std
     done = 1;
   }
   const Outcome o = m.host.Run({h->drive, Operation::Read, false, true, doserr::kFileNotFound}, [&] {
-    return Transfer(m.machine.memory(), buffer, count, done,
-                    [&m, &done, fd = h->fd, pipe = h->pipe](std::uint8_t* p, std::size_t n) {
-                      return pipe ? ReadPipe(m.machine, fd, p, n, done > 0) : read(fd, p, n);
-                    });
+    return Transfer(
+        m.machine.memory(), buffer, count, done,
+        [&m, &done, fd = h->fd, pipe = h->pipe](std::uint8_t* p, std::size_t n) {
+          return pipe ? ReadPipe(m.machine, fd, p, n, done > 0) : read(fd, p, n);
+        },
+        !h->pipe);
   });
+  if (h->gather) h->gather->MovedTo(h->gather->position() + done);
   if (o.error || o.ignored) return {0, o.error};
   return {done, 0};
 }
@@ -367,12 +473,13 @@ std::uint16_t DosFiles::Delete(const char* path) {
   ParsedPath p;
   if (const std::uint16_t err = m.EnterWithPath(path, p)) return err;
   HostTarget t;
-  return m.ChangeEntry(p, t, {p.drive, Operation::Delete, true, true, doserr::kFileNotFound}, [&] {
+  return m.ChangeEntry(p, t, {p.drive, Operation::Delete, true, true, doserr::kFileNotFound}, std::nullopt, [&] {
             if (!t.exists) return ENOENT;
             struct stat st {};
             if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
               if (S_ISDIR(st.st_mode)) return EACCES;
-              if (const int refused = WriteRefusal(t.host, st)) return refused;
+              if (const int refused = WriteRefusal(m.WriteCheckIn(t.parentHost), AT_FDCWD, t.host.c_str(), st))
+                return refused;
             } else if (stat(t.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
               return EACCES;  // a folder link goes by removing the directory
             }
@@ -390,7 +497,9 @@ DosResult<std::uint32_t> DosFiles::Seek(std::uint16_t handle, std::uint8_t origi
   const off_t base = origin == 0 ? 0 : lseek(h->fd, 0, origin == 1 ? SEEK_CUR : SEEK_END);
   // The position is 32 bits wide; one before the start wraps round, as on MS-DOS.
   const auto position = static_cast<std::uint32_t>(base + offset);
-  if (base < 0 || lseek(h->fd, position, SEEK_SET) < 0) return {0, doserr::kAccessDenied};
+  const bool there = origin != 0 && base == static_cast<off_t>(position);
+  if (base < 0 || (!there && lseek(h->fd, position, SEEK_SET) < 0)) return {0, doserr::kAccessDenied};
+  if (h->gather) h->gather->MovedTo(position);
   return {position, 0};
 }
 
@@ -402,7 +511,13 @@ DosResult<std::uint8_t> DosFiles::GetAttributes(const char* path) {
   std::optional<EntryInfo> info;
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Attributes, false, true, doserr::kFileNotFound}, [&] {
     const bool hidden = !p.names.empty() && HiddenHost(t.host.substr(t.host.rfind('/') + 1));
-    if (t.exists) info = InfoOf(AT_FDCWD, t.host.c_str(), hidden);
+    const HostReplacement* kept = m.kept.Of(t.host);
+    const WriteCheck* check = m.WriteCheckIn(t.parentHost);
+    // A folder looked at in this command is as it was then.
+    if (const struct stat* folder = t.exists && t.type == DT_DIR ? m.folders.StatusOf(t.host) : nullptr)
+      info = InfoOfStatus(*folder, AT_FDCWD, t.host.c_str(), hidden, check);
+    else if (t.exists)
+      info = InfoOf(AT_FDCWD, (kept ? kept->temporary() : t.host).c_str(), hidden, check);
     return info ? 0 : ENOENT;
   });
   if (o.error || o.ignored) return {0, o.error};
@@ -415,12 +530,17 @@ std::uint16_t DosFiles::SetAttributes(const char* path, std::uint8_t attributes)
   if (const std::uint16_t err = m.EnterWithPath(path, p, PathUse::Any, AttributesRefused(attributes))) return err;
   HostTarget t;
   return m.RunOn(p, t, {p.drive, Operation::Attributes, true, true, doserr::kFileNotFound}, [&] {
+            const HostReplacement* kept = m.kept.Of(t.host);
+            const std::string& host = kept ? kept->temporary() : t.host;
             struct stat st {};
-            if (!t.exists || stat(t.host.c_str(), &st) != 0) return ENOENT;
+            if (!t.exists || stat(host.c_str(), &st) != 0) return ENOENT;
             // Only read-only is kept, in the write bits; hidden, system and archive are not.
             const mode_t mode = st.st_mode & 07777;
             const mode_t wanted = attributes & dosattr::kReadOnly ? mode & ~0222 : mode | S_IWUSR;
-            return wanted == mode || chmod(t.host.c_str(), wanted) == 0 ? 0 : errno;
+            if (wanted == mode) return 0;
+            if (chmod(host.c_str(), wanted) != 0) return errno;
+            m.folders.Recheck(host);  // a folder's status, kept with its table, changed
+            return 0;
           }).error;
 }
 
@@ -436,6 +556,7 @@ std::uint16_t DosFiles::FindFirst(const char* pattern, std::uint8_t attributes) 
   Impl& m = *impl_;
   ParsedPath p;
   if (const std::uint16_t err = m.EnterWithPath(pattern, p, PathUse::Search)) return err;
+  m.PlaceKept();  // a listing shows the files as they are to be
   DosSearch s;
   const Outcome o = m.host.Run({p.drive, Operation::Find, false, false, doserr::kNoMoreFiles},
                                [&] { return m.searches.First(p, attributes, s); });
@@ -448,7 +569,7 @@ std::uint16_t DosFiles::FindNext() {
   Impl& m = *impl_;
   m.Enter();
   std::uint32_t index = 0;
-  const DosSearch* s = m.searches.Resumed(index);
+  DosSearch* s = m.searches.Resumed(index);
   if (!s) return doserr::kNoMoreFiles;
   return m.host.Run({s->drive, Operation::Find, false, false, doserr::kNoMoreFiles},
                     [&] { return m.searches.Next(*s, index); })
@@ -475,8 +596,9 @@ std::uint16_t DosFiles::Rename(const char* from, const char* to) {
               // A file system without the flag: the name was looked up free above.
               if (errno != EINVAL || rename(tf.host.c_str(), tt.host.c_str()) != 0) return errno;
             }
-            m.folders.Forget(tf.parentHost);
-            m.folders.Forget(tt.parentHost);
+            m.folders.Removed(tf.parentHost, LastName(tf.host));
+            m.folders.Added(tt.parentHost, LastName(tt.host), tf.type);
+            m.folders.Forget(tf.host);  // a folder renamed is no longer at its path
             return 0;
           }).error;
 }
@@ -507,15 +629,27 @@ std::uint16_t DosFiles::SetFileDateTime(std::uint16_t handle, std::uint16_t time
 }
 
 std::optional<std::string> DosFiles::HostPath(const char* path) {
-  impl_->handles.FlushAll();  // a program run on the host may read what was written
+  Impl& m = *impl_;
+  m.handles.FlushAll();  // a program run on the host may read what was written
+  m.PlaceKept();
+  // and change what was read: until the next key, every folder is looked at anew
+  m.programsSince = m.machine.KeyWaits();
+  m.Look();
+  return m.drives.ExistingHost(path);
+}
+
+std::optional<std::string> DosFiles::ExistingHost(const char* path) {
+  impl_->Look();
   return impl_->drives.ExistingHost(path);
 }
 
 std::optional<std::string> DosFiles::DosPath(const std::string& hostPath) {
+  impl_->Look();
   return DosPathOf(impl_->drives.roots(), impl_->folders, hostPath);
 }
 
 std::optional<std::string> DosFiles::HostNamedPath(const std::string& typed) {
+  impl_->Look();
   return impl_->drives.HostNamedPath(typed);
 }
 
@@ -527,19 +661,33 @@ DosResult<std::uint16_t> DosFiles::CreateReplacement(const char* path) {
   if (h < 0) return {0, doserr::kTooManyOpenFiles};
   HostTarget t;
   auto replacement = std::make_unique<OpenFile::Replacement>();
+  HostReplacement& file = *replacement->file;
   const Outcome o = m.RunOn(p, t, {p.drive, Operation::Create, true, false, doserr::kPathNotFound}, [&] {
-    if (t.exists) {
-      if (const int refused = OverwriteRefusal(t.host)) return refused;
-    } else if (!IsValidDosName(t.name)) {
-      return EINVAL;
+    auto begin = [&] {
+      if (!t.exists) return IsValidDosName(t.name) ? file.BeginNew(t.host) : EINVAL;
+      struct stat named {}, st {};
+      if (lstat(t.host.c_str(), &named) != 0) return errno;
+      st = named;
+      if (S_ISLNK(named.st_mode) && stat(t.host.c_str(), &st) != 0) return errno;
+      if (const int refused = OverwriteRefusal(t.host, st, m.WriteCheckIn(t.parentHost))) return refused;
+      return file.Begin(t.host, &named);
+    };
+    int err = begin();
+    if (err == EEXIST && !t.exists) {
+      // Made on the host since its folder was looked at: looked at again, it is replaced.
+      m.folders.Forget(t.parentHost);
+      err = m.drives.Resolve(p, t);
+      if (!err) err = begin();
     }
-    return replacement->file.Begin(t.host);
+    return err;
   });
   if (o.error) return {0, o.error};
-  m.folders.Forget(replacement->file.folder());
+  if (file.fresh()) m.folders.Added(t.parentHost, LastName(t.host), DT_REG);
+  replacement->host = t.host;
   replacement->parentHost = t.parentHost;
-  const int fd = replacement->file.fd();
-  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = 2, .replacement = std::move(replacement)}), 0};
+  const int fd = file.fd();
+  const struct stat* made = file.made();
+  return {m.handles.Place(h, {.fd = fd, .drive = p.drive, .access = 2, .replacement = std::move(replacement)}, made), 0};
 }
 
 std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* keptCopy) {
@@ -549,19 +697,57 @@ std::uint16_t DosFiles::CommitReplacement(std::uint16_t handle, std::string* kep
   if (!h || !h->replacement) return doserr::kInvalidHandle;
   if (h->gather && h->gather->Finish() != 0) h->NoteWrite(doserr::kWriteFault);
   const std::uint16_t lost = h->replacement->lostWrite;
-  HostReplacement& file = h->replacement->file;
+  HostReplacement& file = *h->replacement->file;
   const int err = lost ? 0 : file.Commit();
   const std::string& kept = file.keptCopy();
   if (!kept.empty())
     m.machine.farewell().push_back("pLIX: a save of " + file.target() + " failed half-way; its old text is in " +
                                    kept);
   if (keptCopy) *keptCopy = kept;
-  m.folders.Forget(file.folder());
-  m.folders.Forget(h->replacement->parentHost);
+  if (lost && file.fresh()) m.folders.Removed(h->replacement->parentHost, LastName(h->replacement->host));
   *h = {};
-  if (lost) return lost;
-  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return doserr::kDiskFull;
-  return err ? DosError(err, doserr::kFileNotFound) : 0;
+  return lost ? lost : ReplacementError(err);
+}
+
+std::uint16_t DosFiles::KeepReplacement(std::uint16_t handle) {
+  Impl& m = *impl_;
+  m.Enter();
+  OpenFile* h = m.handles.Get(handle);
+  if (!h || !h->replacement) return doserr::kInvalidHandle;
+  if (h->gather && h->gather->Finish() != 0) h->NoteWrite(doserr::kWriteFault);
+  OpenFile::Replacement& r = *h->replacement;
+  if (r.lostWrite) return CommitReplacement(handle);
+  const bool fresh = r.file->fresh();
+  if (!fresh && !r.file->Renames()) {
+    // Written into the file itself: after those before it, at once.
+    m.PlaceKept();
+    if (m.keptError) {
+      *h = {};
+      return 0;
+    }
+    const std::uint16_t err = CommitReplacement(handle);
+    if (!err) ++m.keptPlaced;
+    return err;
+  }
+  // After a failure to take a place, the rest is dropped: the failure ends what follows it.
+  if (m.keptError) {
+    if (fresh) m.folders.Removed(r.parentHost, LastName(r.host));
+    *h = {};
+    return 0;
+  }
+  if (m.kept.size() == 0) m.keptIn = m.machine.KeyWaits();
+  m.kept.Keep(std::move(r.file), r.host, m.host.Injected(h->drive, Operation::Flush));
+  *h = {};
+  if (m.kept.size() >= m.mostKept) m.PlaceKept();
+  return 0;
+}
+
+std::uint16_t DosFiles::CommitKeptReplacements(std::size_t& placed) {
+  Impl& m = *impl_;
+  m.Enter();
+  m.PlaceKept();
+  placed = std::exchange(m.keptPlaced, 0);
+  return std::exchange(m.keptError, 0);
 }
 
 FileStamp DosFiles::StampOfStatus(const struct ::stat& st) {
@@ -574,6 +760,7 @@ std::optional<FileStamp> DosFiles::StampOf(const char* path) {
   HostTarget t;
   if (m.EnterWithPath(path, p, PathUse::File) || !m.drives.MediumPresent(p.drive) || m.drives.Resolve(p, t))
     return std::nullopt;
+  if (m.kept.Of(t.host)) m.PlaceKept();
   struct stat st {};
   if (stat(t.host.c_str(), &st) == 0) return StampOfStatus(st);
   if (errno == ENOENT) return FileStamp{};

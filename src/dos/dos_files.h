@@ -162,6 +162,16 @@ class DosFiles {
   // repair, `keptCopy` (if given) receives the host path of the old file's copy, which the
   // user is also told about once the screen has gone; otherwise it is emptied.
   [[nodiscard]] std::uint16_t CommitReplacement(std::uint16_t handle, std::string* keptCopy = nullptr);
+  // CommitReplacement for many files at once: a replacement that takes its file's place by a
+  // rename waits beside it, to be flushed with the others kept and put in place, in the order
+  // kept, by CommitKeptReplacements (or before anything else looks at its file: its attributes
+  // meanwhile are its own). Any other is committed at once. 0 or the error CommitReplacement
+  // gives; the handle is closed either way.
+  [[nodiscard]] std::uint16_t KeepReplacement(std::uint16_t handle);
+  // Puts the kept replacements in place. 0, or the error of the first that could not take its
+  // place, with the old file unchanged; those kept after it are dropped, leaving their files
+  // as they were. `placed` counts those that took their places since the last call.
+  [[nodiscard]] std::uint16_t CommitKeptReplacements(std::size_t& placed);
 
   // The stamp of the file a DOS path names (of its absence, when it names none), or of an
   // open handle's file; nothing when that cannot be told (no such drive or folder, no medium).
@@ -207,6 +217,7 @@ class DosFiles {
     ChangeDirectory, MakeDirectory, RemoveDirectory, Create, Open, Read, Write, Delete, Rename,
     Attributes,    // 43h
     FileDateTime,  // 57h
+    Flush,         // a kept replacement's bytes flushed before it takes its file's place
   };
   // For tests: the next `times` attempts of `op` on `drive` (0 = A) fail with `hostErrno`
   // instead of reaching the host, with what that error brings (EROFS, EIO and ENOMEDIUM a
@@ -216,6 +227,8 @@ class DosFiles {
  private:
   struct Impl;
   static FileStamp StampOfStatus(const struct ::stat& st);
+  // The host file or folder a DOS path names, as HostPath finds it, for the program's own use.
+  std::optional<std::string> ExistingHost(const char* path);
   std::unique_ptr<Impl> impl_;
 };
 

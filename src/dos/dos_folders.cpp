@@ -14,15 +14,16 @@
 namespace platform {
 
 Folder::Folder(HostNames hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
-    : hosts_(std::move(hostNames)),
-      dos_((hosts_.size() + kSlotsPerChunk - 1) / kSlotsPerChunk),
-      id_(id),
-      names_(std::move(names)) {}
+    : hosts_(std::move(hostNames)), id_(id), names_(std::move(names)) {
+  entries_.reserve(hosts_.size());
+  for (const HostNames::Entry& e : hosts_.entries()) entries_.push_back({e.at, e.size, e.type, false, 0, {}});
+  hosts_.entries() = {};
+}
 
 namespace {
 HostNames InOneBlock(const std::vector<std::string>& names) {
   HostNames block;
-  for (const std::string& name : names) block.Add(name);
+  for (const std::string& name : names) block.Add(name, 0);
   return block;
 }
 }  // namespace
@@ -30,108 +31,172 @@ HostNames InOneBlock(const std::vector<std::string>& names) {
 Folder::Folder(const std::vector<std::string>& hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
     : Folder(InOneBlock(hostNames), id, std::move(names)) {}
 
-void Folder::SortTo(std::size_t i) const {
-  if (i < sorted_ || sorted_ == size()) return;
-  auto& entries = hosts_.entries();
-  const auto inOrder = [this](const HostNames::Entry& a, const HostNames::Entry& b) {
-    return FolderOrder(hosts_.Name(a), hosts_.Name(b));
-  };
-  // More than the screen's table of 480 entries, "." and ".." holds.
-  constexpr std::size_t kFirstPart = 512;
-  if (sorted_ == 0 && i < kFirstPart && size() > kFirstPart) {
-    const auto part = entries.begin() + kFirstPart;
-    std::nth_element(entries.begin(), part, entries.end(), inOrder);
-    std::sort(entries.begin(), part, inOrder);
-    sorted_ = kFirstPart + 1;  // nth_element put that one in its place too
-    return;
+void Folder::Settle(bool merged) const {
+  const auto inOrder = [this](const Entry& a, const Entry& b) { return FolderOrder(Name(a), Name(b)); };
+  if (!sorted_) {
+    std::sort(entries_.begin(), entries_.end(), inOrder);
+    sorted_ = true;
   }
-  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(sorted_), entries.end(), inOrder);
-  sorted_ = size();
-}
-
-Folder::DosSlot& Folder::Slot(std::size_t i) const {
-  std::unique_ptr<SlotChunk>& chunk = dos_[i / kSlotsPerChunk];
-  if (!chunk) chunk = std::make_unique<SlotChunk>();
-  return (*chunk)[i % kSlotsPerChunk];
-}
-
-std::string_view Folder::DosName(std::size_t i) const {
-  DosSlot& slot = Slot(i);
-  if (slot.size == 0) {
-    // Names that differ in case only stand side by side in folder order.
-    SortTo(std::min(i + 1, size() - 1));
-    auto twin = [this, i](std::size_t j) { return j < size() && CompareIgnoringCase(Host(i), Host(j)) == 0; };
-    const std::string dos = names_->DosNameOf(id_, std::string(Host(i)), twin(i - 1) || twin(i + 1));
-    slot.size = static_cast<std::uint8_t>(std::min(dos.size(), sizeof slot.text));
-    std::copy_n(dos.begin(), slot.size, slot.text);
+  if (!merged) return;
+  if (!added_.empty()) {
+    const auto mid = static_cast<std::ptrdiff_t>(entries_.size());
+    entries_.insert(entries_.end(), added_.begin(), added_.end());
+    std::inplace_merge(entries_.begin(), entries_.begin() + mid, entries_.end(), inOrder);
+    added_.clear();
   }
-  return {slot.text, slot.size};
+  if (removed_) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
+  removed_ = false;
 }
 
-std::size_t Folder::FindHost(std::string_view hostName) const {
-  if (size() == 0) return kNone;
-  SortTo(size() - 1);
-  const auto& entries = hosts_.entries();
-  const auto at = std::lower_bound(entries.begin(), entries.end(), hostName,
-                                   [this](const HostNames::Entry& e, std::string_view n) { return FolderOrder(hosts_.Name(e), n); });
-  return at != entries.end() && hosts_.Name(*at) == hostName ? static_cast<std::size_t>(at - entries.begin()) : kNone;
+std::size_t Folder::size() const {
+  Settle(true);
+  return entries_.size();
 }
 
-std::size_t Folder::FindHostIgnoringCase(std::string_view hostName) const {
-  if (size() == 0) return kNone;
-  SortTo(size() - 1);
-  const auto& entries = hosts_.entries();
-  auto at = std::lower_bound(
-      entries.begin(), entries.end(), hostName,
-      [this](const HostNames::Entry& e, std::string_view n) { return CompareIgnoringCase(hosts_.Name(e), n) < 0; });
-  std::size_t found = kNone, matches = 0;
-  for (; at != entries.end() && CompareIgnoringCase(hosts_.Name(*at), hostName) == 0; ++at) {
-    const auto i = static_cast<std::size_t>(at - entries.begin());
-    if (Host(i) == hostName) return i;
-    found = i;
-    ++matches;
+namespace {
+
+// The entries of a part in folder order whose names equal `name` but for case.
+template <class Entries, class NameOf>
+auto CaseEqual(Entries& entries, std::string_view name, NameOf nameOf) {
+  const auto from = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [&](const auto& e, std::string_view n) { return CompareIgnoringCase(nameOf(e), n) < 0; });
+  auto to = from;
+  while (to != entries.end() && CompareIgnoringCase(nameOf(*to), name) == 0) ++to;
+  return std::pair{from, to};
+}
+
+}  // namespace
+
+Folder::Entry* Folder::Find(std::string_view hostName) const {
+  Settle(false);
+  for (std::vector<Entry>* part : {&entries_, &added_}) {
+    const auto [from, to] = CaseEqual(*part, hostName, [this](const Entry& e) { return Name(e); });
+    for (auto it = from; it != to; ++it)
+      if (!it->removed && Name(*it) == hostName) return &*it;
   }
-  return matches == 1 ? found : kNone;
+  return nullptr;
+}
+
+std::size_t Folder::IndexOf(std::string_view hostName) const {
+  Settle(true);
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), hostName,
+                                   [this](const Entry& e, std::string_view n) { return FolderOrder(Name(e), n); });
+  return at != entries_.end() && Name(*at) == hostName ? static_cast<std::size_t>(at - entries_.begin()) : kNone;
+}
+
+bool Folder::HasCaseTwin(std::string_view hostName) const {
+  Settle(false);
+  for (std::vector<Entry>* part : {&entries_, &added_}) {
+    const auto [from, to] = CaseEqual(*part, hostName, [this](const Entry& e) { return Name(e); });
+    for (auto it = from; it != to; ++it)
+      if (!it->removed && Name(*it) != hostName) return true;
+  }
+  return false;
+}
+
+std::string_view Folder::DosNameOf(Entry& e) const {
+  if (e.dosSize == 0) {
+    const std::string dos = names_->DosNameOf(id_, std::string(Name(e)), HasCaseTwin(Name(e)));
+    e.dosSize = static_cast<std::uint8_t>(std::min(dos.size(), sizeof e.dos));
+    std::copy_n(dos.begin(), e.dosSize, e.dos);
+  }
+  return {e.dos, e.dosSize};
+}
+
+std::string Folder::DosNameOf(std::string_view hostName) const {
+  Entry* e = Find(hostName);
+  return e ? std::string(DosNameOf(*e)) : "";
+}
+
+std::string Folder::HostIgnoringCase(std::string_view hostName) const {
+  Settle(false);
+  std::string found;
+  std::size_t matches = 0;
+  for (std::vector<Entry>* part : {&entries_, &added_}) {
+    const auto [from, to] = CaseEqual(*part, hostName, [this](const Entry& e) { return Name(e); });
+    for (auto it = from; it != to; ++it) {
+      if (it->removed) continue;
+      if (Name(*it) == hostName) return std::string(hostName);
+      found = Name(*it);
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : "";
 }
 
 Folder::Lookup Folder::FindDos(const std::string& dosName) const {
-  if (const auto it = given_.find(dosName); it != given_.end()) return it->second;
-  if (const std::string* host = names_->HostOf(id_, dosName))
-    return given_.emplace(dosName, Lookup{FindHost(*host), *host}).first->second;
-  if (size() > 0) SortTo(size() - 1);
+  auto lookup = [this](std::string host) {
+    const Entry* e = Find(host);
+    return Lookup{e != nullptr, std::move(host), e ? e->type : std::uint8_t{0}};
+  };
+  if (const std::string* host = names_->HostOf(id_, dosName)) return lookup(*host);
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.
-    const auto& entries = hosts_.entries();
-    auto at = std::lower_bound(entries.begin(), entries.end(), dosName, [this](const HostNames::Entry& e, const std::string& n) {
-      return CompareIgnoringCase(hosts_.Name(e), n) < 0;
-    });
-    for (; at != entries.end() && CompareIgnoringCase(hosts_.Name(*at), dosName) == 0; ++at) {
-      const auto i = static_cast<std::size_t>(at - entries.begin());
-      if (DosName(i) == dosName) return {i, std::string(Host(i))};
+    Settle(false);
+    for (std::vector<Entry>* part : {&entries_, &added_}) {
+      const auto [from, to] = CaseEqual(*part, dosName, [this](const Entry& e) { return Name(e); });
+      for (auto it = from; it != to; ++it)
+        if (!it->removed && DosNameOf(*it) == dosName) return {true, std::string(Name(*it)), it->type};
     }
   } else {
     // An alias not given in this run (kept from an earlier one): the first name here that
     // would get it.
-    for (std::size_t i = 0; i < size(); ++i)
-      if (Slot(i).size == 0 && names_->NextAlias(std::string(Host(i))) == dosName && DosName(i) == dosName)
-        return {i, std::string(Host(i))};
+    Settle(true);
+    for (Entry& e : entries_)
+      if (e.dosSize == 0 && names_->NextAlias(std::string(Name(e))) == dosName && DosNameOf(e) == dosName)
+        return {true, std::string(Name(e)), e.type};
   }
-  std::string host = HostNameFor(dosName);
-  return {FindHost(host), host};
+  return lookup(HostNameFor(dosName));
 }
 
-bool FolderCache::Stamp::operator==(const Stamp& o) const {
-  return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-         ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
+void Folder::Add(std::string_view hostName, std::uint8_t type) {
+  if (Find(hostName)) return;
+  const Entry e{hosts_.Store(hostName), static_cast<std::uint8_t>(hostName.size()), type, false, 0, {}};
+  const auto at = std::lower_bound(added_.begin(), added_.end(), hostName,
+                                   [this](const Entry& a, std::string_view n) { return FolderOrder(Name(a), n); });
+  added_.insert(at, e);
+  if (added_.size() > kAddedAside) Settle(true);
 }
+
+void Folder::Remove(std::string_view hostName) {
+  Entry* e = Find(hostName);
+  if (!e) return;
+  if (e >= added_.data() && e < added_.data() + added_.size()) {
+    added_.erase(added_.begin() + (e - added_.data()));
+    return;
+  }
+  e->removed = true;
+  removed_ = true;
+}
+
+namespace {
+
+// Whether a folder's status is what it was: the same folder, not modified or changed since.
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size;
+}
+
+}  // namespace
 
 int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& out) {
+  const auto it = kept_.find(hostDir);
+  if (it != kept_.end() && command_ && it->second.lookedIn == command_) {
+    it->second.used = ++uses_;
+    out = it->second.folder;
+    return 0;
+  }
   // The status before the names: a change while reading makes the kept table stale.
   struct stat st {};
-  if (stat(hostDir.c_str(), &st) != 0) return errno;
-  const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
-  const auto it = kept_.find(hostDir);
-  if (it != kept_.end() && it->second.stamp == stamp) {
+  if (stat(hostDir.c_str(), &st) != 0) {
+    if (it != kept_.end()) kept_.erase(it);
+    return errno;
+  }
+  if (it != kept_.end() && it->second.current && SameStatus(it->second.status, st)) {
+    it->second.status = st;
+    it->second.lookedIn = command_;
+    it->second.used = ++uses_;
     out = it->second.folder;
     return 0;
   }
@@ -139,19 +204,56 @@ int FolderCache::Get(const std::string& hostDir, std::shared_ptr<const Folder>& 
   clock_gettime(CLOCK_REALTIME, &now);
   HostNames names;
   if (const int err = ReadHostFolder(hostDir, names)) return err;
-  out = std::make_shared<const Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
+  auto folder = std::make_shared<Folder>(std::move(names), FolderId{st.st_dev, st.st_ino}, names_);
 
   // Older than a coarse clock tick (at most 10 ms) with room to spare.
   constexpr std::int64_t kSettledNanos = 50'000'000;
   auto nanos = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
   const std::int64_t settled = nanos(now) - kSettledNanos;
-  if (nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled) {
-    if (kept_.size() >= kKeep && !kept_.contains(hostDir)) kept_.erase(kept_.begin());
-    kept_[hostDir] = {stamp, out};
-  } else {
-    kept_.erase(hostDir);
-  }
+  if (it == kept_.end() && kept_.size() >= kKeep)
+    kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+  kept_[hostDir] = {st, nanos(st.st_mtim) < settled && nanos(st.st_ctim) < settled, command_, ++uses_, folder};
+  out = std::move(folder);
   return 0;
+}
+
+bool FolderCache::IsFolder(const std::string& hostDir) {
+  if (const auto it = kept_.find(hostDir); it != kept_.end() && command_ && it->second.lookedIn == command_) return true;
+  struct stat st {};
+  return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const struct stat* FolderCache::StatusOf(const std::string& hostDir) const {
+  const auto it = kept_.find(hostDir);
+  if (it == kept_.end() || !command_ || it->second.lookedIn != command_) return nullptr;
+  return &it->second.status;
+}
+
+Folder* FolderCache::Changing(const std::string& hostDir) {
+  const auto it = kept_.find(hostDir);
+  if (it == kept_.end()) return nullptr;
+  // A search going through the table keeps it as it was; the next use reads the folder.
+  if (it->second.folder.use_count() > 1) {
+    kept_.erase(it);
+    return nullptr;
+  }
+  it->second.current = false;
+  return it->second.folder.get();
+}
+
+void FolderCache::Added(const std::string& hostDir, std::string_view name, std::uint8_t type) {
+  if (Folder* folder = Changing(hostDir)) folder->Add(name, type);
+}
+
+void FolderCache::Removed(const std::string& hostDir, std::string_view name) {
+  if (Folder* folder = Changing(hostDir)) folder->Remove(name);
+}
+
+void FolderCache::Forget(const std::string& hostDir) {
+  kept_.erase(hostDir);
+  const std::string inside = JoinHost(hostDir, "");
+  for (auto it = kept_.lower_bound(inside); it != kept_.end() && it->first.starts_with(inside);) it = kept_.erase(it);
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -207,9 +309,9 @@ std::optional<std::string> DosNameIn(FolderCache& cache, const std::string& dir,
   if (twin) return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, *twin);
   std::shared_ptr<const Folder> table;
   if (cache.Get(dir, table) != 0) return std::nullopt;
-  const std::size_t i = table->FindHost(name);
-  if (i == Folder::kNone) return std::nullopt;
-  return std::string(table->DosName(i));
+  std::string dos = table->DosNameOf(name);
+  if (dos.empty()) return std::nullopt;
+  return dos;
 }
 
 }  // namespace
@@ -222,9 +324,7 @@ std::optional<std::string> EntryDosName(FolderCache& cache, const std::string& d
       cache.Get(dir, table) != 0)
     return std::nullopt;
   // A name beside one that differs from it in case only gets an alias, as in a listing.
-  bool twin = false;
-  for (std::size_t i = 0; i < table->size() && !twin; ++i) twin = CompareIgnoringCase(table->HostName(i), name) == 0;
-  return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, twin);
+  return cache.names().DosNameOf(FolderId{folder.st_dev, folder.st_ino}, name, table->HasCaseTwin(name));
 }
 
 std::optional<std::string> DosPathOf(const std::map<int, std::string>& drives, FolderCache& cache,

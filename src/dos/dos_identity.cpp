@@ -8,7 +8,7 @@
 namespace platform {
 
 bool DosFiles::SameHostFile(const char* a, const char* b) {
-  const std::optional<std::string> ha = HostPath(a), hb = HostPath(b);
+  const std::optional<std::string> ha = ExistingHost(a), hb = ExistingHost(b);
   if (!ha || !hb) return false;
   struct stat sa, sb;
   if (stat(ha->c_str(), &sa) != 0 || stat(hb->c_str(), &sb) != 0) return false;
@@ -16,7 +16,7 @@ bool DosFiles::SameHostFile(const char* a, const char* b) {
 }
 
 bool DosFiles::IsLink(const char* path) {
-  const std::optional<std::string> host = HostPath(path);
+  const std::optional<std::string> host = ExistingHost(path);
   struct stat st;
   return host && lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -43,9 +43,9 @@ int DosSearches::First(const ParsedPath& p, std::uint8_t attributes, DosSearch& 
   if (literal) {
     // One name: looked up as a path is, not matched against every name in the folder.
     const Folder::Lookup found = s.folder->FindDos(p.pattern);
-    if (found.index == Folder::kNone) return ENOENT;
+    if (!found.found) return ENOENT;
     s.pattern = std::string(11, '?');
-    index = static_cast<std::uint32_t>(found.index + 2);
+    index = static_cast<std::uint32_t>(s.folder->IndexOf(found.host) + 2);
     s.end = index + 1;
   } else {
     s.pattern = DosPatternForm(p.pattern);
@@ -61,14 +61,22 @@ void DosSearches::Keep(DosSearch s) {
   memory_.Write32(dta_.segment, dta_.offset + kDtaSearch, id);
 }
 
-const DosSearch* DosSearches::Resumed(std::uint32_t& index) const {
+DosSearch* DosSearches::Resumed(std::uint32_t& index) {
   const auto it = kept_.find(memory_.Read32(dta_.segment, dta_.offset + kDtaSearch));
   if (it == kept_.end()) return nullptr;
   index = memory_.Read32(dta_.segment, dta_.offset + kDtaIndex);
   return &it->second;
 }
 
-int DosSearches::Next(const DosSearch& s, std::uint32_t& index) {
+int DosSearches::Next(DosSearch& s, std::uint32_t& index) {
+  const int err = s.folder ? Match(s, index) : ENOENT;
+  // A search at its end lets go of the folder's table, which the program's own changes may
+  // then change in place.
+  if (index >= s.end) s.folder.reset();
+  return err;
+}
+
+int DosSearches::Match(const DosSearch& s, std::uint32_t& index) {
   const Folder& folder = *s.folder;
   for (; index < s.end; ++index) {
     std::optional<EntryInfo> info;

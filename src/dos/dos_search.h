@@ -59,12 +59,14 @@ class DosSearches {
   void Keep(DosSearch s);
   // The kept search that the transfer area names, and the index it goes on from; null when
   // it is kept no longer.
-  const DosSearch* Resumed(std::uint32_t& index) const;
+  DosSearch* Resumed(std::uint32_t& index);
   // The next match from `index` (0 ".", 1 "..", then the folder's entries, up to the
   // search's end) into the transfer area.
-  int Next(const DosSearch& s, std::uint32_t& index);
+  int Next(DosSearch& s, std::uint32_t& index);
 
  private:
+  int Match(const DosSearch& s, std::uint32_t& index);
+
   Memory& memory_;
   DosDrives& drives_;
   FolderCache& folders_;

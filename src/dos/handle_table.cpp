@@ -28,13 +28,15 @@ bool HandleTable::AnyOn(int drive) const {
   return false;
 }
 
-std::uint16_t HandleTable::Place(int handle, OpenFile file) {
+std::uint16_t HandleTable::Place(int handle, OpenFile file, const struct stat* known) {
   OpenFile& placed = files_[handle] = std::move(file);
   struct stat st {};
-  if (fstat(placed.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (known) st = *known;
+  if ((known || fstat(placed.fd, &st) == 0) && S_ISREG(st.st_mode)) {
     placed.dev = st.st_dev;
     placed.ino = st.st_ino;
-    if (placed.access != 0) placed.gather = std::make_unique<WriteGather>(placed.fd);
+    // A file just opened is at its start.
+    if (placed.access != 0) placed.gather = std::make_unique<WriteGather>(placed.fd, 0, st.st_size);
   }
   return static_cast<std::uint16_t>(handle);
 }

@@ -26,8 +26,8 @@ struct OpenFile {
   // changes, and the first write that did not put all its bytes out (an error, one that
   // Ignore passed over, or a short write): such a file is never put in place.
   struct Replacement {
-    HostReplacement file;
-    std::string parentHost;
+    std::unique_ptr<HostReplacement> file = std::make_unique<HostReplacement>();
+    std::string host, parentHost;  // the path it replaces, and its folder's
     std::uint16_t lostWrite = 0;
   };
   std::unique_ptr<Replacement> replacement{};
@@ -54,8 +54,8 @@ class HandleTable {
   // Whether a file is open on a drive (0 = A).
   bool AnyOn(int drive) const;
   // Gives a free handle its file and returns it. A regular file's knows which file it is,
-  // and one for writing gathers its writes.
-  std::uint16_t Place(int handle, OpenFile file);
+  // and one for writing gathers its writes. `st`: the file's status, when known.
+  std::uint16_t Place(int handle, OpenFile file, const struct stat* st = nullptr);
   // Closes the file (a replacement is dropped, its old file left as it was).
   void Close(OpenFile& file);
 

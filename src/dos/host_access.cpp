@@ -30,6 +30,7 @@ std::optional<HostAccess::Outcome> HostAccess::Settle(const Request& r, int err)
 }
 
 std::uint8_t HostAccess::Raise(int drive, bool write, int code, bool ignorable) {
+  if (beforeAsking_) beforeAsking_();
   Registers regs;
   const int flags = (write ? 0x01 : 0) | 0x08 | 0x10 | (ignorable ? 0x20 : 0);  // bits 3-5: fail, retry, ignore allowed
   regs.ax = static_cast<std::uint16_t>(flags << 8 | drive);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -47,8 +48,14 @@ class HostAccess {
     }
   }
 
+  // What is done before the critical-error handler is asked, so that the disk is as the
+  // program left it while the user decides.
+  void BeforeAsking(std::function<void()> settle) { beforeAsking_ = std::move(settle); }
+
   // See DosFiles::InjectError.
   void Inject(int drive, Operation op, int hostErrno, int times) { injected_[{drive, op}] = {hostErrno, times}; }
+  // The error injected for an access made without Run (and without critical errors), or 0.
+  int Injected(int drive, Operation op) { return TakeInjected({drive, op, false, false, 0}); }
 
  private:
   int TakeInjected(const Request& r);
@@ -62,6 +69,7 @@ class HostAccess {
   };
   Machine& machine_;
   DosDrives& drives_;
+  std::function<void()> beforeAsking_;
   std::map<std::pair<int, Operation>, Injection> injected_;
 };
 

@@ -45,8 +45,16 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date) {
   tm.tm_hour = time >> 11;
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  // The fields as a time in UTC, less the local offset at that moment: unlike mktime, which
+  // looks at the time-zone file again on every call, localtime_r reads it once.
+  const std::time_t asUtc = timegm(&tm);
+  std::time_t t = asUtc;
+  for (int i = 0; i < 2; ++i) {
+    std::tm local{};
+    if (!localtime_r(&t, &local)) break;
+    t = asUtc - local.tm_gmtoff;
+  }
+  return t;
 }
 
 namespace {
@@ -93,6 +101,12 @@ std::optional<WriteCheck> WriteCheckOf(int dirFd) {
   return WriteCheck{getuid(), st.st_dev, (fs.f_flags & ST_RDONLY) != 0, ProgramsMarked(fs, st.st_dev)};
 }
 
+std::optional<WriteCheck> WriteCheckOf(const std::string& folder, dev_t device) {
+  struct statfs fs {};
+  if (statfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return WriteCheck{getuid(), device, (fs.f_flags & ST_RDONLY) != 0, ProgramsMarked(fs, device)};
+}
+
 int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
   // No write bit at all counts too, so that the attribute holds for root as well.
   if ((st.st_mode & 0222) == 0) return EACCES;
@@ -102,30 +116,26 @@ int WriteRefusal(int dirFd, const char* name, const struct stat& st) {
 
 int WriteRefusal(const std::string& path, const struct stat& st) { return WriteRefusal(AT_FDCWD, path.c_str(), st); }
 
-int OverwriteRefusal(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno;
+int OverwriteRefusal(const std::string& path, const struct stat& st, const WriteCheck* check) {
   if (!S_ISREG(st.st_mode)) return EACCES;
-  return WriteRefusal(path, st);
+  return WriteRefusal(check, AT_FDCWD, path.c_str(), st);
 }
 
-namespace {
-
-// WriteRefusal from the status alone where it tells: the user's own file on the folder's
-// file system depends on the owner's write bit only (root's on any write bit).
-int WriteRefusal(const WriteCheck& check, int dirFd, const char* name, const struct stat& st) {
-  if (st.st_dev != check.device || st.st_uid != check.user) return platform::WriteRefusal(dirFd, name, st);
-  if (check.readOnlyDevice) return EROFS;
-  return st.st_mode & (check.user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
+int WriteRefusal(const WriteCheck* check, int dirFd, const char* name, const struct stat& st) {
+  if (!check || st.st_dev != check->device || st.st_uid != check->user) return WriteRefusal(dirFd, name, st);
+  if (check->readOnlyDevice) return EROFS;
+  return st.st_mode & (check->user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
 }
-
-}  // namespace
 
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check) {
   struct stat st {};
-  EntryInfo info;
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
+  return InfoOfStatus(st, dirFd, name, hidden, check);
+}
+
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check) {
+  EntryInfo info;
   if (S_ISDIR(st.st_mode)) {
     info.attributes = dosattr::kDirectory;
   } else {
@@ -135,8 +145,7 @@ std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const 
   }
   if (hidden) info.attributes |= dosattr::kHidden;
   if (!S_ISLNK(st.st_mode)) {
-    const int refused = check ? WriteRefusal(*check, dirFd, name, st) : WriteRefusal(dirFd, name, st);
-    if (refused != 0) info.attributes |= dosattr::kReadOnly;
+    if (WriteRefusal(check, dirFd, name, st) != 0) info.attributes |= dosattr::kReadOnly;
   }
   if (check && check->programsMarked && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
     // On the folder's file system the bits tell, unless the user's groups would: root runs

@@ -38,15 +38,19 @@ struct WriteCheck {
   bool programsMarked = false;  // the execute permission tells programs apart on the folder's file system
 };
 std::optional<WriteCheck> WriteCheckOf(int dirFd);
+// The same of a folder whose device is known.
+std::optional<WriteCheck> WriteCheckOf(const std::string& folder, dev_t device);
 
 // Why a file may not be written: 0, EACCES for the read-only attribute or a lack of
 // permission, or EROFS for a read-only file system (a write-protected disk to MS-DOS).
-// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD.
+// `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check`, when
+// known for the file system of the folder, tells from the status alone where it can.
 int WriteRefusal(int dirFd, const char* name, const struct stat& st);
 int WriteRefusal(const std::string& path, const struct stat& st);
-// Why an existing host file may not be written anew (truncated or replaced): WriteRefusal's
-// reasons, or EACCES for what is no regular file, or the errno of looking at it.
-int OverwriteRefusal(const std::string& path);
+int WriteRefusal(const WriteCheck* check, int dirFd, const char* name, const struct stat& st);
+// Why an existing host file, of status `st`, may not be written anew (truncated or replaced):
+// WriteRefusal's reasons, or EACCES for what is no regular file.
+int OverwriteRefusal(const std::string& path, const struct stat& st, const WriteCheck* check);
 
 // What a directory search shows of a host entry; nothing when it has gone. What is neither a
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
@@ -54,5 +58,7 @@ int OverwriteRefusal(const std::string& path);
 // `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
 // folder's, when known (and only then is a program told).
 std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr);
+// InfoOf for an entry whose status (a link's followed, where it could be) is known.
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check);
 
 }  // namespace platform

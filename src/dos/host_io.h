@@ -31,9 +31,11 @@ ssize_t WriteQuietly(int fd, const void* data, std::size_t n);
 
 // Moves `count` bytes between a host file and the emulated memory at `buffer`, in pieces that
 // stay within the 1 MB: `io(p, n)` reads or writes up to `n` bytes at `p` as read(2) and
-// write(2) do, 0 ending the transfer. `done` counts the bytes moved; 0 or an errno.
+// write(2) do, 0 ending the transfer, and with `shortEnds` (a read of a regular file, which
+// comes short only at its end) so does a piece that moved less. `done` counts the bytes
+// moved; 0 or an errno.
 template <class Io>
-int Transfer(Memory& memory, FarPtr buffer, std::uint16_t count, std::uint16_t& done, Io io) {
+int Transfer(Memory& memory, FarPtr buffer, std::uint16_t count, std::uint16_t& done, Io io, bool shortEnds = false) {
   const std::uint32_t start = Memory::Linear(buffer.segment, buffer.offset);
   while (done < count) {
     const std::uint32_t at = (start + done) & (Memory::kSize - 1);
@@ -45,6 +47,7 @@ int Transfer(Memory& memory, FarPtr buffer, std::uint16_t count, std::uint16_t& 
     }
     if (r == 0) break;
     done = static_cast<std::uint16_t>(done + r);
+    if (shortEnds && static_cast<std::size_t>(r) < n) break;
   }
   return 0;
 }

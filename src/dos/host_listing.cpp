@@ -16,16 +16,17 @@
 
 namespace platform {
 
-void HostNames::Add(std::string_view name) {
-  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size())});
+std::uint32_t HostNames::Store(std::string_view name) {
+  const auto at = static_cast<std::uint32_t>(bytes_.size());
   bytes_.append(name);
   bytes_.push_back('\0');
+  return at;
 }
 
 void HostNames::Append(const HostNames& more) {
   const auto shift = static_cast<std::uint32_t>(bytes_.size());
   bytes_.append(more.bytes_);
-  for (Entry e : more.entries_) entries_.push_back({e.at + shift, e.size});
+  for (Entry e : more.entries_) entries_.push_back({e.at + shift, e.size, e.type});
 }
 
 namespace {
@@ -75,7 +76,7 @@ void ReadSlice(const std::string& path, Slice& slice) {
     for (long at = 0; at < n;) {
       const auto* d = reinterpret_cast<const linux_dirent64*>(buffer + at);
       at += d->d_reclen;
-      if (!Dots(d->d_name)) slice.names.Add(d->d_name);
+      if (!Dots(d->d_name)) slice.names.Add(d->d_name, d->d_type);
       const bool last = static_cast<std::uint64_t>(d->d_off) >= slice.end;
       if (first && last) slice.firstMayBeNext = !Dots(d->d_name);
       first = false;
@@ -140,7 +141,7 @@ int ReadHostFolder(const std::string& path, HostNames& out) {
   }
   errno = 0;
   while (const dirent* d = readdir(dir)) {
-    if (!Dots(d->d_name)) out.Add(d->d_name);
+    if (!Dots(d->d_name)) out.Add(d->d_name, d->d_type);
   }
   const int err = errno;
   closedir(dir);

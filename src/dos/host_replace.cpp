@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "dos/state_folder.h"
@@ -38,14 +39,9 @@ int CopyRange(int from, int to, off_t at, off_t count) {
   return 0;
 }
 
-// Renames `from` to `to` only if `to` does not exist; 0 or errno (EEXIST when it does).
-int RenameNew(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  // A file system without the flag: a hard link is made only under a free name.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int SyncFolder(const std::string& folder) {
@@ -97,34 +93,62 @@ int PutBack(int copy, int out, const struct stat& old) {
 
 }  // namespace
 
-int HostReplacement::Begin(const std::string& hostPath) {
+int HostReplacement::BeginNew(const std::string& hostPath) {
   Abandon();
   kept_.clear();
   inPlace_ = false;
-  struct stat st {};
-  const bool exists = stat(hostPath.c_str(), &st) == 0;
+  fresh_ = true;
   target_ = hostPath;
-  fresh_ = !exists;
-  if (exists) {
+  folder_ = FolderOf(hostPath);
+  // Exclusive: a file made meanwhile is never taken over.
+  fd_ = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) return errno;
+  temp_ = hostPath;
+  return 0;
+}
+
+int HostReplacement::Begin(const std::string& hostPath, const struct ::stat* named) {
+  struct stat st {};
+  if (named) st = *named;
+  else if (lstat(hostPath.c_str(), &st) != 0) return errno == ENOENT ? BeginNew(hostPath) : errno;
+  Abandon();
+  kept_.clear();
+  inPlace_ = false;
+  fresh_ = false;
+  target_ = hostPath;
+  folder_ = FolderOf(hostPath);
+  if (S_ISLNK(st.st_mode)) {
     char* real = realpath(hostPath.c_str(), nullptr);
     if (!real) return errno;
     target_ = real;
     std::free(real);
+    folder_ = FolderOf(target_);
+    if (stat(target_.c_str(), &st) != 0) return errno;
   }
-  const std::size_t slash = target_.rfind('/');
-  folder_ = slash == 0 ? "/" : target_.substr(0, slash);
+  links_ = st.st_nlink;
   int err = OpenBeside();
-  if (!err && exists) {
-    // The owner first: a change of owner clears the set-user and set-group bits.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    struct stat made {};
-    if (fstat(fd_, &made) != 0) err = errno;
-    else if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) err = EPERM;
-    else if (fchmod(fd_, st.st_mode & 07777) != 0) err = errno;
-    if (err) Abandon();
-  }
-  if (err && exists && InPlaceMayDo(err) && OpenAside() == 0) err = 0;
+  if (!err) err = TakeOwnerAndMode(st);
+  if (err) Abandon();
+  if (err && InPlaceMayDo(err) && OpenAside() == 0) err = 0;
   return err;
+}
+
+// The old file's owner, group and permission bits, where the new one has others.
+int HostReplacement::TakeOwnerAndMode(const struct ::stat& old) {
+  struct stat& made = made_;
+  if (fstat(fd_, &made) != 0) return errno;
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if (fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    if (fstat(fd_, &made) != 0) return errno;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) return EPERM;
+  }
+  if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
+    if (fchmod(fd_, old.st_mode & 07777) != 0) return errno;
+    made.st_mode = (made.st_mode & ~07777) | (old.st_mode & 07777);
+  }
+  madeKnown_ = true;
+  return 0;
 }
 
 int HostReplacement::OpenBeside() {
@@ -132,7 +156,8 @@ int HostReplacement::OpenBeside() {
   // host's limit on a name however long the file's own is.
   const std::string name = "." + target_.substr(target_.rfind('/') + 1);
   const std::string stem = folder_ == "/" ? "/" : folder_ + "/";
-  for (unsigned n = static_cast<unsigned>(getpid());; ++n) {
+  static const auto pid = static_cast<unsigned>(getpid());
+  for (unsigned n = pid;; ++n) {
     temp_ = stem + FittedName(name, kTempMark + std::to_string(n % kTempNumbers));
     fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) return 0;
@@ -162,24 +187,29 @@ int HostReplacement::OpenAside() {
 }
 
 int HostReplacement::Commit() {
-  struct stat st {};
   int err = 0;
-  if (inPlace_ || (!fresh_ && stat(target_.c_str(), &st) == 0 && st.st_nlink > 1)) {
+  if (fresh_) {
+    // A new file, which replaces nothing, is left to the system's own write-back, as any copy is.
+    temp_.clear();
+  } else if (inPlace_ || links_ > 1) {
     // A rename would part this name from the file's other links, or cannot be made.
     err = CommitInPlace();
   } else {
-    // Flushed to the disk before it takes an old file's place; a new file, which replaces
-    // nothing, is left to the system's own write-back, as any copy is.
-    err = fresh_ || fsync(fd_) == 0 ? 0 : errno;
-    // A new file never takes the place of one made meanwhile.
-    if (!err) err = fresh_ ? RenameNew(temp_, target_) : rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-    if (!err) {
-      temp_.clear();
-      if (!fresh_) err = SyncFolder(folder_);
-    }
+    err = Flush();
+    if (!err) err = Rename();
+    if (!err) err = SyncFolder(folder_);
   }
   Abandon();
   return err;
+}
+
+// Flushed to the disk before it takes the old file's place.
+int HostReplacement::Flush() { return fsync(fd_) == 0 ? 0 : errno; }
+
+int HostReplacement::Rename() {
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return errno;
+  temp_.clear();
+  return 0;
 }
 
 // The old bytes are copied to the state folder and flushed first, so that whatever stops the
@@ -209,10 +239,102 @@ int HostReplacement::CommitInPlace() {
 }
 
 void HostReplacement::Abandon() {
+  madeKnown_ = false;
+  // A new file goes only while its name is still this file's.
+  struct stat mine {}, named {};
+  const bool ours = !fresh_ || (fd_ >= 0 && fstat(fd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 &&
+                                mine.st_dev == named.st_dev && mine.st_ino == named.st_ino);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty() && ours) unlink(temp_.c_str());
   temp_.clear();
+}
+
+void KeptReplacements::Keep(std::unique_ptr<HostReplacement> r, std::string host, int failFlush) {
+  last_[host] = kept_.size();
+  kept_.push_back({std::move(r), std::move(host), failFlush});
+}
+
+HostReplacement* KeptReplacements::Of(const std::string& host) const {
+  const auto it = last_.find(host);
+  return it == last_.end() ? nullptr : kept_[it->second].file.get();
+}
+
+KeptReplacements::Helpers::~Helpers() {
+  {
+    const std::lock_guard hold(lock_);
+    stop_ = true;
+  }
+  start_.notify_all();
+}
+
+void KeptReplacements::Helpers::Run(std::size_t count, const std::function<void(std::size_t)>& work) {
+  {
+    const std::lock_guard hold(lock_);
+    while (threads_.size() + 1 < std::min(kThreads, count)) threads_.emplace_back([this, round = round_] { Help(round); });
+    work_ = &work;
+    count_ = count;
+    next_ = 0;
+    busy_ = threads_.size();
+    ++round_;
+  }
+  start_.notify_all();
+  for (std::size_t i; (i = next_++) < count;) work(i);
+  std::unique_lock hold(lock_);
+  done_.wait(hold, [this] { return busy_ == 0; });
+  work_ = nullptr;
+}
+
+void KeptReplacements::Helpers::Help(std::uint64_t seen) {
+  std::unique_lock hold(lock_);
+  for (;;) {
+    start_.wait(hold, [&] { return round_ != seen || stop_; });
+    if (stop_) return;
+    seen = round_;
+    const auto& work = *work_;
+    const std::size_t count = count_;
+    hold.unlock();
+    for (std::size_t i; (i = next_++) < count;) work(i);
+    hold.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
+}
+
+int KeptReplacements::Commit(std::size_t& placed, std::vector<std::string>& gone) {
+  placed = 0;
+  // Each flush waits for the disk: many at a time, so that one wait serves many.
+  std::vector<Kept*> renamed;
+  for (Kept& k : kept_)
+    if (k.file->Renames()) renamed.push_back(&k);
+  helpers_.Run(renamed.size(), [&](std::size_t i) {
+    if (!renamed[i]->flushed) renamed[i]->flushed = renamed[i]->file->Flush();
+  });
+  int err = 0;
+  std::vector<std::string> folders;
+  // The room of an old file is given back as its last name goes, which can wait for the disk
+  // too: each is held open over its rename, and let go of with the others.
+  std::vector<int> old;
+  for (; placed < kept_.size(); ++placed) {
+    Kept& k = kept_[placed];
+    HostReplacement& file = *k.file;
+    if (file.fresh()) {
+      err = file.Commit();
+    } else {
+      old.push_back(open(file.target().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      err = k.flushed ? k.flushed : file.Rename();
+      if (std::find(folders.begin(), folders.end(), file.folder()) == folders.end()) folders.push_back(file.folder());
+    }
+    if (err) break;
+  }
+  helpers_.Run(old.size(), [&](std::size_t i) {
+    if (old[i] >= 0) close(old[i]);
+  });
+  for (const std::string& folder : folders) (void)SyncFolder(folder);
+  for (std::size_t i = placed; i < kept_.size(); ++i)
+    if (kept_[i].file->fresh()) gone.push_back(kept_[i].host);
+  kept_.clear();  // the rest are dropped
+  last_.clear();
+  return err;
 }
 
 }  // namespace platform

@@ -26,18 +26,33 @@ off_t FileSizeLimit() {
 
 }  // namespace
 
-WriteGather::WriteGather(int fd) : fd_(fd), position_(lseek(fd, 0, SEEK_CUR)) {
+ssize_t WriteGather::WriteStraight(const std::uint8_t* data, std::size_t n) {
+  const ssize_t r = write(fd_, data, n);
+  if (r > 0) position_ += r;
+  size_ = std::max(size_, position_);
+  return r;
+}
+
+bool WriteGather::BeginGathering(off_t end) {
   void* block = nullptr;
-  if (position_ < 0 || posix_memalign(&block, 4096, kBlock) != 0) {
-    straight_ = true;
-    return;
-  }
+  if (posix_memalign(&block, 4096, kBlock) != 0) return false;
   block_.reset(static_cast<std::uint8_t*>(block));
-  struct stat st {};
-  reservedEnd_ = fstat(fd, &st) == 0 ? st.st_size : 0;  // what the file holds needs no room
+  reservedEnd_ = size_;  // what the file holds needs no room
+  if (!Reserve(end)) {
+    GiveBackReservation();
+    return false;
+  }
+  mode_ = Mode::Gathered;
+  return true;
 }
 
 ssize_t WriteGather::Write(const std::uint8_t* data, std::size_t n) {
+  const off_t end = position_ + static_cast<off_t>(n);
+  if (mode_ == Mode::Small && (end <= kBlock || !BeginGathering(end))) {
+    if (end > kBlock) mode_ = Mode::Straight;
+    return WriteStraight(data, n);
+  }
+  if (mode_ == Mode::Straight) return WriteStraight(data, n);
   if (gathered_ > 0 && blockStart_ + static_cast<off_t>(gathered_) == BlockEndAfter(blockStart_)) {
     // A full block that could not be written before.
     if (const int err = WriteBlock()) {
@@ -45,16 +60,16 @@ ssize_t WriteGather::Write(const std::uint8_t* data, std::size_t n) {
       return -1;
     }
   }
-  const off_t end = position_ + static_cast<off_t>(n);
-  if (!straight_ && end > reservedEnd_ && !Reserve(end)) {
+  if (end > reservedEnd_ && !Reserve(end)) {
     if (const int err = Flush()) {
       errno = err;
       return -1;
     }
     GiveBackReservation();
-    straight_ = true;
+    mode_ = Mode::Straight;
+    return WriteStraight(data, n);
   }
-  if (straight_) return write(fd_, data, n);
+  synced_ = false;  // the blocks go out by position
   std::size_t taken = 0;
   while (taken < n) {
     if (gathered_ == 0) blockStart_ = position_;
@@ -88,10 +103,11 @@ int WriteGather::WriteBlock() {
 }
 
 int WriteGather::Flush() {
-  if (straight_) return 0;
   if (gathered_ > 0)
     if (const int err = WriteBlock()) return err;
-  return lseek(fd_, position_, SEEK_SET) < 0 ? errno : 0;
+  if (!synced_ && lseek(fd_, position_, SEEK_SET) < 0) return errno;
+  synced_ = true;
+  return 0;
 }
 
 bool WriteGather::Reserve(off_t end) {
@@ -121,9 +137,10 @@ void WriteGather::GiveBackReservation() {
 }
 
 int WriteGather::Finish() {
-  if (straight_) return 0;
+  if (mode_ != Mode::Gathered) return 0;
   const int err = Flush();
   GiveBackReservation();
+  mode_ = Mode::Straight;
   return err;
 }
 

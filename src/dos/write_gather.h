@@ -13,11 +13,13 @@ namespace platform {
 // write is taken only once room for it is reserved on the disk (fallocate, the file's size
 // kept), so that what is taken always reaches the disk; where no room can be reserved (a
 // full disk, a file system without fallocate) the writes go straight to the file from then on,
-// and a full disk ends a write exactly where writing it straight would.
+// and a full disk ends a write exactly where writing it straight would. Writes within the
+// first block of the file go straight too: a small file needs neither a block nor room
+// reserved for it.
 class WriteGather {
  public:
-  // `fd`: a regular file open for writing, at the position the writes start at.
-  explicit WriteGather(int fd);
+  // `fd`: a regular file of `size` bytes open for writing, at `position`.
+  WriteGather(int fd, off_t position, off_t size) : fd_(fd), position_(position), size_(size) {}
   WriteGather(const WriteGather&) = delete;
   WriteGather& operator=(const WriteGather&) = delete;
 
@@ -28,11 +30,23 @@ class WriteGather {
   int Flush();
   // Flushes and gives back the room reserved past the file's end; 0 or an errno.
   int Finish();
-  bool Pending() const { return gathered_ > 0; }
+  // Whether the file, or its descriptor's position, is behind the writes taken.
+  bool Pending() const { return gathered_ > 0 || !synced_; }
   // Drops what is gathered (a write that failed and is not retried).
   void Discard() { gathered_ = 0; }
+  // Another service moved the file's position (a seek, a read), with nothing gathered.
+  void MovedTo(off_t position) { position_ = position; }
+  off_t position() const { return position_; }
 
  private:
+  enum class Mode {
+    Small,     // straight, while the writes stay within the first block
+    Gathered,  // into blocks, behind a reservation
+    Straight,  // straight from now on: no room could be reserved
+  };
+  ssize_t WriteStraight(const std::uint8_t* data, std::size_t n);
+  // Gathering begins: the block and its first reservation; false when they cannot be had.
+  bool BeginGathering(off_t end);
   int WriteBlock();
   bool Reserve(off_t end);
   void GiveBackReservation();
@@ -41,11 +55,13 @@ class WriteGather {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
   int fd_;
-  off_t position_;           // where the next write goes
-  off_t blockStart_ = 0;     // the file position of the block's first byte
+  off_t position_;            // where the next write goes
+  off_t size_;                // of the file, while the writes go straight
+  Mode mode_ = Mode::Small;
+  off_t blockStart_ = 0;      // the file position of the block's first byte
   std::size_t gathered_ = 0;  // bytes in the block
-  off_t reservedEnd_ = 0;    // room is reserved up to here
-  bool straight_ = false;    // no more reserving: every write goes to the file at once
+  bool synced_ = true;        // the descriptor's position is position_
+  off_t reservedEnd_ = 0;     // room is reserved up to here
   std::unique_ptr<std::uint8_t[], Free> block_;
 };
 

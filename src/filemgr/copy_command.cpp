@@ -17,6 +17,7 @@ constexpr const char* kDiskFull = " Insufficient Disk Space - Change Disk and Co
 
 constexpr std::uint16_t kBufferParagraphs = 4096;  // 64 KB
 constexpr std::size_t kLineWidth = 77;             // columns 3 to 79
+constexpr std::size_t kKeptAtOnce = 512;            // copies put in place together at most
 
 // Drive 1 = A, as DriveCheck and the drive services count.
 std::uint8_t DriveNumber(char letter) { return static_cast<std::uint8_t>(letter - 'A' + 1); }
@@ -44,6 +45,8 @@ Continue CopyCommand::copyCommand() {
     return Continue::LoopTop;
   }
 
+  // Several files flush their replacements together; each keeps its own place in the order.
+  keep_ = tagged != 0 || directory;
   if (tagged != 0) {
     CopyTagged();
   } else if (directory) {
@@ -51,6 +54,8 @@ Continue CopyCommand::copyCommand() {
   } else if (copyOneFile(fm_.EntryPath(sel.SelectedName.data()))) {
     copiedCount_ = 1;
   }
+  (void)PlaceKept();
+  keep_ = false;
 
   if (refreshFreeSpace_) fm_.table.ReadFreeSpace();
   if (rereadDirectory_) {
@@ -97,6 +102,7 @@ void CopyCommand::CopyDirectory(const std::string& directory) {
     const std::string name = platform::SearchRecord::ReadFrom(mem, record).name;
     if (!copyOneFile(directory + "\\" + name)) return;
     ++copiedCount_;
+    if (kept_.size() >= kKeptAtOnce && !PlaceKept()) return;
   }
 }
 
@@ -106,6 +112,7 @@ void CopyCommand::CopyTagged() {
     if (e.tag == 0) continue;
     if (!copyOneFile(fm_.EntryPath(e.name.data()))) return;
     ++copiedCount_;
+    if (kept_.size() >= kKeptAtOnce && !PlaceKept()) return;
   }
 }
 
@@ -183,6 +190,7 @@ bool CopyCommand::DriveReady(char letter) {
 }
 
 bool CopyCommand::Refuse(const char* message) {
+  if (!PlaceKept()) return false;  // an earlier copy's failure ends the command first
   fm_.screen.DrawBottomPanel();
   fm_.screen.ShowInfoLine();
   fm_.screen.ShowStatus(message);
@@ -232,11 +240,12 @@ CopyCommand::Outcome CopyCommand::Transfer(const std::string& source, const std:
   if (stamp.ok())
     (void)files.SetFileDateTime(out.value, static_cast<std::uint16_t>(stamp.value), static_cast<std::uint16_t>(stamp.value >> 16));
   (void)files.Close(in.value);
-  if (const std::uint16_t error = files.CommitReplacement(out.value)) {
+  if (const std::uint16_t error = keep_ ? files.KeepReplacement(out.value) : files.CommitReplacement(out.value)) {
     if (error == platform::doserr::kDiskFull) return Outcome::DiskFull;
     IoMessage(kDestinationDenied);
     return Outcome::Failed;
   }
+  if (keep_) kept_.push_back({source, target});
   const platform::DosResult<std::uint8_t> attributes = files.GetAttributes(source.c_str());
   if (attributes.ok())
     (void)files.SetAttributes(target.c_str(), static_cast<std::uint8_t>(attributes.value | platform::dosattr::kArchive));
@@ -263,15 +272,41 @@ bool CopyCommand::Conclude(const std::string& target, bool copied) {
 }
 
 void CopyCommand::IoMessage(const char* message) {
+  if (!PlaceKept()) return;  // an earlier copy's failure ends the command first, with its message
   fm_.screen.BlankProgressLine();
   fm_.screen.ShowLineError(message);
 }
 
 // The question after a write that found no room; true for Y.
 bool CopyCommand::AskChangeDisk() {
+  if (!PlaceKept()) return false;  // the disk is changed only once every copy on it is in place
   fm_.screen.BlankProgressLine();
   services_.console.WriteString(kDiskFull);
   return AskYesNo(services_);
+}
+
+// Puts the copies kept in their places; false when one could not take its place: after its
+// message, or the full-disk question answered N, the command stops there. Y copies it and the
+// ones after it again.
+bool CopyCommand::PlaceKept() {
+  while (!kept_.empty()) {
+    std::size_t placed = 0;
+    const std::uint16_t error = services_.computer.files.CommitKeptReplacements(placed);
+    const std::vector<Kept> redo(kept_.begin() + static_cast<std::ptrdiff_t>(std::min(placed, kept_.size())), kept_.end());
+    kept_.clear();
+    if (error == 0 || redo.empty()) return true;
+    copiedCount_ -= static_cast<std::uint32_t>(redo.size());
+    if (error != platform::doserr::kDiskFull) {
+      IoMessage(kDestinationDenied);
+      return Conclude(redo.front().target, false);
+    }
+    if (!AskChangeDisk()) return Conclude(redo.front().target, false);
+    for (const Kept& k : redo) {
+      if (!copyOneFile(k.source)) return false;
+      ++copiedCount_;
+    }
+  }
+  return true;
 }
 
 }  // namespace filemgr

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "filemgr/continuation.h"
 #include "filemgr/state.h"
@@ -35,6 +36,12 @@ class CopyCommand {
   bool Conclude(const std::string& target, bool copied);
   void IoMessage(const char* message);
   bool AskChangeDisk();
+  bool PlaceKept();
+
+  // A copy that replaces a file, kept beside it to take its place with others.
+  struct Kept {
+    std::string source, target;
+  };
 
   services::Services& services_;
   FileManagerState& fm_;
@@ -44,6 +51,10 @@ class CopyCommand {
   bool refreshFreeSpace_ = false;
   bool rereadDirectory_ = false;
   bool copyMessageShown_ = false;
+  // Whether the copies of this command are kept until several can take their places together
+  // (several files to a folder), and those kept since the last were put in place.
+  bool keep_ = false;
+  std::vector<Kept> kept_;
 };
 
 }  // namespace filemgr

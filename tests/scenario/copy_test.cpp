@@ -391,6 +391,44 @@ TEST(Copy, AFailureOverAnExistingFileKeepsIt) {
   }
 }
 
+// Tagged files copied over existing ones, with a failure on the way: the copies before it are
+// in place, the old files from it on are as they were, and nothing is left beside them.
+struct OverCase {
+  const char* name;
+  bool readOnlyB;  // out/b.txt may not be written
+  DosFiles::Operation op;
+  int hostErrno;
+  const char* answers;  // in the critical-error window, or to the full disk's question
+  std::set<std::string> replaced;
+  const char* summary;  // null where the critical-error window had the screen rebuilt
+};
+
+TEST(Copy, TaggedOverExistingFilesStopWhereTheyFail) {
+  using Op = DosFiles::Operation;
+  const OverCase cases[] = {
+      {"b refused", true, Op::Open, 0, "", {"a.txt"}, "  1 File(s) Copied"},
+      {"retried", false, Op::Write, EIO, "r", {"a.txt", "b.txt", "c.txt"}, nullptr},
+      {"ignored", false, Op::Write, EIO, "i", {}, nullptr},
+      {"disk full, no", false, Op::Write, ENOSPC, "n\r", {}, "  0 File(s) Copied"},
+      {"disk full, yes", false, Op::Write, ENOSPC, "y\r", {"a.txt", "b.txt", "c.txt"}, "  3 File(s) Copied"},
+  };
+  for (const OverCase& c : cases) {
+    Disks d;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) d.c.File(std::string("out/") + name, 0, "old");
+    if (c.readOnlyB) fs::permissions(d.C("out/b.txt"), fs::perms::owner_read);
+    TestMachine& tm = d.Start();
+    tm.Press(TestMachine::Alt('T'));
+    if (c.hostErrno) tm.computer().files.InjectError(kDriveC, c.op, c.hostErrno, 1);
+    Copy(tm, "\\OUT");
+    tm.Type(c.answers);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      EXPECT_EQ(Contents(d.C(std::string("out/") + name)), c.replaced.contains(name) ? Contents(d.C(std::string("work/") + name)) : "old")
+          << c.name << " " << name;
+    EXPECT_EQ(Names(d.C("out")), (std::set<std::string>{"a.txt", "b.txt", "c.txt"})) << c.name;
+    if (c.summary) EXPECT_EQ(StatusField(tm), Status(c.summary)) << c.name;
+  }
+}
+
 // A target reached through the DOS name of a long host name, or through one of several hard
 // links, is that file: its name and links stay, with the source's bytes and date.
 TEST(Copy, OverAnExistingFileKeepsItsHostNameAndLinks) {
@@ -486,6 +524,29 @@ TEST(Copy, ASmallFileSystemInsideADriveFillsUpAsADisk) {
   tm->Type("n\r");
   EXPECT_TRUE(Names(f.path() + "/w/small").empty());
   EXPECT_EQ(StatusField(*tm), Status("  0 File(s) Copied"));
+}
+
+// Tagged files over existing ones on a disk that fills up at the second: the first is in
+// place, the second as it was, when the question comes; N ends the command there.
+TEST(Copy, TaggedOverExistingFilesOnADiskThatFillsUp) {
+  FixtureFolder f;
+  f.Folder("w/small");
+  ReadOnlyMount small(f.path() + "/w/small", "1m");
+  if (!small.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  f.File("w/a.dat", 0, std::string(400 * 1024, 'a'));
+  f.File("w/b.dat", 0, std::string(700 * 1024, 'b'));
+  f.File("w/small/a.dat", 0, "old a");
+  f.File("w/small/b.dat", 0, "old b");
+  auto tm = StartIn(f, "W");
+  tm->Press(TestMachine::Alt('T'));
+  Copy(*tm, "SMALL");
+  EXPECT_EQ(Chars(*tm, 24, 3, 65), kDiskFull);
+  EXPECT_TRUE(Contents(f.path() + "/w/small/a.dat") == Contents(f.path() + "/w/a.dat"));
+  EXPECT_EQ(Contents(f.path() + "/w/small/b.dat"), "old b");
+  tm->Type("n\r");
+  EXPECT_EQ(Contents(f.path() + "/w/small/b.dat"), "old b");
+  EXPECT_EQ(Names(f.path() + "/w/small"), (std::set<std::string>{"a.dat", "b.dat"}));
+  EXPECT_EQ(StatusField(*tm), Status("  1 File(s) Copied"));
 }
 
 TEST(Copy, OtherAnswersToTheDiskQuestionAreRefused) {

@@ -93,6 +93,9 @@ class DosFilesTest : public ::testing::Test {
   }
 
   std::string C(const std::string& rel) const { return c_ + "/" + rel; }
+  // The program waits for a key: the services of the next command see what changed on the
+  // host meanwhile.
+  void NextKey() { machine_->WaitForKeyOrTick(); }
 
   Found Record() const {
     const Memory& mem = machine_->memory();
@@ -152,6 +155,20 @@ class DosFilesTest : public ::testing::Test {
   std::deque<std::uint8_t> answers_;
   std::vector<Registers> calls_;
 };
+
+// A folder's attributes come from the status kept with its table within a command, and
+// follow the program's own change of them at once.
+TEST_F(DosFilesTest, AFoldersAttributesFollowTheirChangeWithinACommand) {
+  fs::create_directory(C("sub"));
+  Touch(C("sub/x"));
+  NextKey();
+  ASSERT_EQ(Names("C:\\SUB\\*.*", 0), std::vector<std::string>{"X"});
+  for (const std::uint8_t attributes : {dosattr::kReadOnly, std::uint8_t{0}, dosattr::kReadOnly}) {
+    ASSERT_EQ(files_->SetAttributes("C:\\SUB", attributes), 0);
+    EXPECT_EQ(files_->GetAttributes("C:\\SUB").value, dosattr::kDirectory | attributes) << int{attributes};
+  }
+  fs::permissions(C("sub"), fs::perms::owner_write, fs::perm_options::add);
+}
 
 TEST_F(DosFilesTest, AttributesFollowTheHostEntry) {
   Touch(C("plain.txt"), "12345");
@@ -231,13 +248,34 @@ TEST_F(DosFilesTest, HostChangesShowOnTheNextRead) {
   EXPECT_EQ(Names("*.*", 0).size(), 1u);
   EXPECT_EQ(files_->Open("TWO", 0).error, doserr::kFileNotFound);
   Touch(C("two"), "2");
+  NextKey();
   EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
   const DosResult<std::uint16_t> h = files_->Open("two", 0);
   ASSERT_TRUE(h.ok());
   (void)files_->Close(h.value);
   fs::rename(C("one"), C("three"));
+  NextKey();
   EXPECT_EQ(files_->Open("ONE", 0).error, doserr::kFileNotFound);
   EXPECT_TRUE(files_->Open("THREE", 0).ok());
+}
+
+// Within one command the tables looked at are trusted: a folder renamed or removed by the
+// program takes its table and those of the folders inside it along.
+TEST_F(DosFilesTest, AFolderRenamedOrRemovedTakesItsInsideAlong) {
+  fs::create_directories(C("a/sub"));
+  Touch(C("a/sub/old"));
+  NextKey();
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
+  ASSERT_EQ(files_->Rename("C:\\A", "C:\\B"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\A"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\A\\SUB"), 0);
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{});
+  ASSERT_EQ(files_->Rename("C:\\B\\SUB\\OLD", "C:\\A\\SUB\\OLD"), 0);
+  EXPECT_EQ(Names("C:\\A\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
+  ASSERT_EQ(files_->RemoveDirectory("C:\\B\\SUB"), 0);
+  ASSERT_EQ(files_->MakeDirectory("C:\\B\\SUB"), 0);
+  ASSERT_EQ(files_->Rename("C:\\A\\SUB\\OLD", "C:\\B\\SUB\\OLD"), 0);
+  EXPECT_EQ(Names("C:\\B\\SUB\\*.*", 0), std::vector<std::string>{"OLD"});
 }
 
 TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
@@ -247,8 +285,10 @@ TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"ONE"});
   Touch(C("quiet/two"));
+  NextKey();
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), (std::vector<std::string>{"ONE", "TWO"}));
   fs::remove(C("quiet/one"));
+  NextKey();
   EXPECT_EQ(files_->Open("C:\\QUIET\\ONE", 0).error, doserr::kFileNotFound);
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"TWO"});
 }
@@ -414,6 +454,7 @@ TEST_F(DosFilesTest, CurrentDirectories) {
   ASSERT_EQ(files_->ChangeDirectory("/sub/./deep/"), 0);
   EXPECT_EQ(files_->CurrentDirectory(0).value, "SUB\\DEEP");
   Touch(C("sub/deep/here.txt"));
+  NextKey();
   EXPECT_TRUE(files_->Open("HERE.TXT", 0).ok());
   EXPECT_TRUE(files_->Open("..\\DEEP\\HERE.TXT", 0).ok());
   EXPECT_EQ(files_->RemoveDirectory("C:\\SUB\\DEEP"), doserr::kCurrentDirectory);
@@ -431,6 +472,7 @@ TEST_F(DosFilesTest, CurrentDirectories) {
   const std::string seven = "abcdefg";
   for (int i = 0; i < 8; ++i) deep += "/" + seven;
   fs::create_directories(deep);
+  NextKey();
   std::string dos = "C:\\SUB";
   for (int i = 0; i < 7; ++i) dos += "\\ABCDEFG";
   ASSERT_EQ(files_->ChangeDirectory(dos.c_str()), 0);  // 3 + 7 x 8 = 59 characters
@@ -568,6 +610,55 @@ TEST_F(DosFilesTest, EmptyDrivesAreNotReady) {
   EXPECT_TRUE(calls_.empty());
 }
 
+// Replacements kept to be put in place together are in place before the user is asked
+// about a critical error: while the window shows, the disk is as the copies so far left it.
+TEST_F(DosFilesTest, KeptReplacementsAreInPlaceWhenACriticalErrorAsks) {
+  Touch(C("a.txt"), "old");
+  Touch(C("b.txt"), "other");
+  NextKey();
+  const DosResult<std::uint16_t> h = files_->CreateReplacement("C:\\A.TXT");
+  ASSERT_TRUE(h.ok());
+  PutBytes(kBuffer, "new");
+  ASSERT_EQ(files_->Write(h.value, kBuffer, 3).value, 3);
+  ASSERT_EQ(files_->KeepReplacement(h.value), 0);
+  std::string seen;
+  machine_->SetVector(0x24, machine_->RegisterHandler([&](Registers& r) {
+    seen = Contents(C("a.txt"));
+    r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | criterr::kFail);
+  }));
+  files_->InjectError(2, DosFiles::Operation::Open, EIO, 1);
+  EXPECT_EQ(files_->Open("C:\\B.TXT", 0).error, doserr::kReadFault);
+  EXPECT_EQ(seen, "new");
+  std::size_t placed = 0;
+  EXPECT_EQ(files_->CommitKeptReplacements(placed), 0);
+  EXPECT_EQ(placed, 1u);
+  EXPECT_EQ(Contents(C("a.txt")), "new");
+  EXPECT_EQ(Names("C:\\*.*", 0x06), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// Within one command a folder's table is not looked at again, yet a file made or removed
+// from outside meanwhile is written as the host has it: replaced, or made anew.
+TEST_F(DosFilesTest, AReplacementFollowsAFileMadeOrRemovedFromOutsideMeanwhile) {
+  Touch(C("gone.txt"), "old");
+  NextKey();
+  ASSERT_EQ(Names("C:\\*.*", 0), std::vector<std::string>{"GONE.TXT"});
+  Touch(C("made.txt"), "outside");
+  fs::remove(C("gone.txt"));
+  for (const char* name : {"MADE.TXT", "GONE.TXT"}) {
+    const DosResult<std::uint16_t> h = files_->CreateReplacement((std::string("C:\\") + name).c_str());
+    ASSERT_TRUE(h.ok()) << name;
+    PutBytes(kBuffer, "mine");
+    ASSERT_EQ(files_->Write(h.value, kBuffer, 4).value, 4);
+    ASSERT_EQ(files_->KeepReplacement(h.value), 0) << name;
+  }
+  std::size_t placed = 0;
+  EXPECT_EQ(files_->CommitKeptReplacements(placed), 0);
+  EXPECT_EQ(placed, 2u);
+  EXPECT_EQ(Contents(C("made.txt")), "mine");
+  EXPECT_EQ(Contents(C("gone.txt")), "mine");
+  EXPECT_EQ(Names("C:\\*.*", 0x06), (std::vector<std::string>{"GONE.TXT", "MADE.TXT"}));
+}
+
 TEST_F(DosFilesTest, ADriveWhoseFolderIsGoneIsNotReady) {
   fs::remove_all(d_);
   InstallHandler({});
@@ -609,6 +700,7 @@ TEST_F(DosFilesTest, ASearchShowsReadOnlyAsTheHostSays) {
   for (bool asNobody : {false, true}) {
     std::optional<testing_support::Unprivileged> user;
     if (asNobody) user.emplace();
+    NextKey();  // the program's user does not change within a command
     std::vector<std::pair<std::string, std::uint8_t>> searched, asked;
     for (const Found& f : List("C:\\*.*", 0x10)) searched.emplace_back(f.name, f.attributes & dosattr::kReadOnly);
     for (const auto& [name, ro] : searched)

@@ -98,7 +98,7 @@ TEST(DosNames, AliasesStayPutWhileTheFolderChanges) {
   hosts.erase(hosts.begin() + 1);
   unchanged(NamesOf(hosts, run));
   const Folder afterDelete(hosts, kHere, run);
-  EXPECT_EQ(afterDelete.FindDos(first.at("longname bbb.txt")).index, Folder::kNone);
+  EXPECT_FALSE(afterDelete.FindDos(first.at("longname bbb.txt")).found);
   EXPECT_EQ(afterDelete.FindDos(first.at("longname bbb.txt")).host, "longname bbb.txt");
 
   // Added, sorting before them all, and a name that differs from a shown one in case only.
@@ -108,15 +108,16 @@ TEST(DosNames, AliasesStayPutWhileTheFolderChanges) {
   unchanged(added);
   EXPECT_NE(added.at("README.TXT"), "README.TXT");
   const Folder afterAdd(hosts, kHere, run);
-  EXPECT_EQ(afterAdd.HostName(afterAdd.FindDos("README.TXT").index), "readme.txt");
-  EXPECT_EQ(afterAdd.HostName(afterAdd.FindDos(added.at("README.TXT")).index), "README.TXT");
+  EXPECT_EQ(afterAdd.FindDos("README.TXT").host, "readme.txt");
+  EXPECT_EQ(afterAdd.FindDos(added.at("README.TXT")).host, "README.TXT");
+  EXPECT_TRUE(afterAdd.FindDos(added.at("README.TXT")).found);
 
   // Renamed on the host: the new name gets an alias of its own.
   std::replace(hosts.begin(), hosts.end(), std::string("longname ccc.txt"), std::string("longname zzz.txt"));
   const std::map<std::string, std::string> renamed = NamesOf(hosts, run);
   unchanged(renamed);
   for (const auto& [host, dos] : first) EXPECT_NE(renamed.at("longname zzz.txt"), dos);
-  EXPECT_EQ(Folder(hosts, kHere, run).FindDos(first.at("longname ccc.txt")).index, Folder::kNone);
+  EXPECT_FALSE(Folder(hosts, kHere, run).FindDos(first.at("longname ccc.txt")).found);
 
   // The next run gives the same names to what is there from the start.
   const std::map<std::string, std::string> nextRun = NamesOf(hosts, NewRun());
@@ -134,9 +135,9 @@ TEST(DosNames, TheLaterOfTwoCompetingNamesGetsAnotherAlias) {
   // created under it gets, and never the other file.
   const Folder there({late}, kThere, run);
   EXPECT_EQ(there.DosName(0), HashedAlias(late, 1));
-  EXPECT_EQ(there.FindDos(alias).index, Folder::kNone);
+  EXPECT_FALSE(there.FindDos(alias).found);
   EXPECT_EQ(there.FindDos(alias).host, early);
-  EXPECT_EQ(there.FindDos(HashedAlias(late, 1)).index, 0u);
+  EXPECT_TRUE(there.FindDos(HashedAlias(late, 1)).found);
 
   // In one folder, the first in folder order takes it.
   const std::map<std::string, std::string> both = NamesOf({late, early}, NewRun());
@@ -149,9 +150,9 @@ TEST(DosNames, TheLaterOfTwoCompetingNamesGetsAnotherAlias) {
 TEST(DosNames, AnAliasFromAnEarlierRunIsFound) {
   const Folder folder({"Long File Name.txt", "other long name.txt"}, kHere, NewRun());
   const Folder::Lookup found = folder.FindDos("LONG~7TR.TXT");
-  ASSERT_NE(found.index, Folder::kNone);
-  EXPECT_EQ(folder.HostName(found.index), "Long File Name.txt");
-  EXPECT_EQ(folder.FindDos("LONG~AAA.TXT").index, Folder::kNone);
+  EXPECT_TRUE(found.found);
+  EXPECT_EQ(found.host, "Long File Name.txt");
+  EXPECT_FALSE(folder.FindDos("LONG~AAA.TXT").found);
 }
 
 TEST(DosNames, EveryNameIsUniqueAndSafeOnACommandLine) {
@@ -179,7 +180,7 @@ TEST(DosNames, FolderFindsNamesByDosNameAndByTheNameDosCreated) {
   const Folder folder({"ReadMe.txt", "a$b.txt", "x.txt", "X.TXT"}, kHere, NewRun());
   auto hostOf = [&folder](const std::string& dos) {
     const Folder::Lookup found = folder.FindDos(dos);
-    return found.index == Folder::kNone ? std::string("-") : std::string(folder.HostName(found.index));
+    return found.found ? found.host : std::string("-");
   };
   EXPECT_EQ(hostOf("README.TXT"), "ReadMe.txt");
   EXPECT_EQ(hostOf(HashedAlias("x.txt", 0)), "x.txt");
@@ -188,6 +189,57 @@ TEST(DosNames, FolderFindsNamesByDosNameAndByTheNameDosCreated) {
   EXPECT_EQ(hostOf("X.TXT"), "x.txt");
   EXPECT_EQ(hostOf("README"), "-");
   EXPECT_EQ(folder.FindDos("NEW.TXT").host, "new.txt");
+}
+
+// The program's own changes made to a kept folder table: at every step each name gets the DOS
+// name that a fresh read of the folder would give it then, case twins made and removed and
+// competing aliases included, also once more names were added than wait aside unmerged.
+TEST(DosNames, AChangedTableNamesAsAFreshReadDoes) {
+  const auto [early, late] = CompetingNames();
+  std::vector<std::string> start = {"abc", "readme.txt", late, "Makefile"};
+  for (int i = 0; i < 300; ++i) start.push_back("f" + std::to_string(i));
+  enum Op { Add, Remove, Ask, Lookup };
+  const struct {
+    Op op;
+    std::string name;  // a host name, or for Lookup a DOS name
+  } steps[] = {
+      {Ask, "f7"},          {Add, "Abc"},         {Ask, "Abc"},        {Ask, "abc"},     // a twin beside a name not shown yet
+      {Add, "README.TXT"},  {Ask, "readme.txt"},  {Ask, "README.TXT"}, {Remove, "README.TXT"},
+      {Add, "makefile"},    {Remove, "Makefile"}, {Ask, "makefile"},                       // its twin gone before it is shown
+      {Add, early},         {Ask, early},         {Ask, late},                             // a competing alias
+      {Lookup, "ABC"},      {Lookup, "README.TXT"}, {Lookup, HashedAlias(early, 0)}, {Lookup, "NEW.TXT"},
+      {Add, "new.txt"},     {Lookup, "NEW.TXT"},  {Remove, "f12"},     {Lookup, "F12"},
+  };
+  const Registry keptRun = NewRun(), freshRun = NewRun();
+  Folder kept(start, kHere, keptRun);
+  std::vector<std::string> now = start;
+  for (int i = 0; i < 400; ++i) {  // more than wait aside before they are merged in
+    const std::string name = "g" + std::to_string(i);
+    kept.Add(name, 0);
+    now.push_back(name);
+  }
+  for (const auto& step : steps) {
+    const Folder fresh(now, kHere, freshRun);
+    switch (step.op) {
+      case Add:
+        kept.Add(step.name, 0);
+        now.push_back(step.name);
+        break;
+      case Remove:
+        kept.Remove(step.name);
+        std::erase(now, step.name);
+        break;
+      case Ask:
+        EXPECT_EQ(kept.DosNameOf(step.name), fresh.DosNameOf(step.name)) << step.name;
+        break;
+      case Lookup: {
+        const Folder::Lookup a = kept.FindDos(step.name), b = fresh.FindDos(step.name);
+        EXPECT_EQ(std::pair(a.found, a.host), std::pair(b.found, b.host)) << step.name;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(NamesOf(kept), NamesOf(Folder(now, kHere, freshRun)));
 }
 
 struct NormalizeCase {

@@ -93,7 +93,7 @@ TEST_F(DriveSetupTest, APathsDosFormNamesItsFoldersAsTheirListingsDo) {
     std::shared_ptr<const Folder> listed;
     ASSERT_EQ(byListing.Get(folder, listed), 0);
     const std::string prefix = c.folder[0] ? "C:\\" + PlainDosName(c.folder) + "\\" : "C:\\";
-    EXPECT_EQ(dos, prefix + std::string(listed->DosName(listed->FindHost(c.name)))) << c.folder << "/" << c.name;
+    EXPECT_EQ(dos, prefix + listed->DosNameOf(c.name)) << c.folder << "/" << c.name;
     fs::remove_all(folder + "/" + c.name);
     if (c.twin[0]) fs::remove_all(folder + "/" + c.twin);
   }

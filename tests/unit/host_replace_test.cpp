@@ -61,26 +61,39 @@ TEST(HostReplace, ReplacesAFileKeepingItsModeAndOwner) {
   EXPECT_EQ(Names(f.path()), std::set<std::string>{"a.txt"});
 }
 
+// A name no file has: the new file is made under it at once, with no file beside it, and
+// goes again when dropped.
 TEST(HostReplace, CreatesANewFile) {
   FixtureFolder f;
   const std::string path = f.path() + "/new.txt";
-  HostReplacement r;
-  ASSERT_EQ(r.Begin(path), 0);
-  EXPECT_FALSE(fs::exists(path));
-  Put(r, "text");
-  ASSERT_EQ(r.Commit(), 0);
+  {
+    HostReplacement r;
+    ASSERT_EQ(r.Begin(path), 0);
+    EXPECT_TRUE(r.fresh());
+    Put(r, "text");
+    ASSERT_EQ(r.Commit(), 0);
+  }
   EXPECT_EQ(Contents(path), "text");
+  EXPECT_EQ(Names(f.path()), std::set<std::string>{"new.txt"});
+  {
+    HostReplacement r;
+    ASSERT_EQ(r.Begin(f.path() + "/dropped.txt"), 0);
+    Put(r, "partial");
+  }
   EXPECT_EQ(Names(f.path()), std::set<std::string>{"new.txt"});
 }
 
+// A file that another program puts under the new file's name before it is dropped is its own,
+// and stays.
 TEST(HostReplace, ANewFileNeverTakesThePlaceOfOneMadeMeanwhile) {
   FixtureFolder f;
   const std::string path = f.path() + "/new.txt";
   HostReplacement r;
   ASSERT_EQ(r.Begin(path), 0);
-  f.File("new.txt", 0, "made meanwhile");
+  f.File("other.txt", 0, "made meanwhile");
+  fs::rename(f.path() + "/other.txt", path);
   Put(r, "text");
-  EXPECT_EQ(r.Commit(), EEXIST);
+  r.Abandon();
   EXPECT_EQ(Contents(path), "made meanwhile");
   EXPECT_EQ(Names(f.path()), std::set<std::string>{"new.txt"});
 }

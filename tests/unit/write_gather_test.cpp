@@ -54,34 +54,76 @@ struct Drive {
   std::unique_ptr<DosFiles> files;
 };
 
+// Writes `bytes` dots at the handle's position, as writes of 65,535 bytes.
+void Fill(Drive& d, std::uint16_t h, std::uint32_t bytes) {
+  for (std::uint32_t done = 0; done < bytes;) {
+    const std::uint32_t n = std::min<std::uint32_t>(kChunk, bytes - done);
+    ASSERT_EQ(d.Write(h, std::string(n, '.')), n);
+    done += n;
+  }
+}
+
+// The first block of a file is written straight, the rest gathered.
+constexpr std::uint32_t kFirstBlock = 256 * 1024;
+
 TEST(GatheredWrites, ReachTheFileBeforeASeekAReadAnotherServiceOrAnotherHandle) {
   testing_support::FixtureFolder f;
   Drive d(f.path());
+  constexpr std::uint32_t b = kFirstBlock;
   // A seek and a read on the same handle.
   const std::uint16_t h = d.files->Create("C:\\A.TXT", 0).value;
+  Fill(d, h, b);
   EXPECT_EQ(d.Write(h, "hello"), 5);
-  EXPECT_EQ(d.HostSize("a.txt"), 0u);  // still gathered
-  EXPECT_EQ(d.files->Seek(h, 1, 0).value, 5u);
-  EXPECT_EQ(d.files->Seek(h, 0, 0).value, 0u);
+  EXPECT_EQ(d.HostSize("a.txt"), b);  // still gathered
+  EXPECT_EQ(d.files->Seek(h, 1, 0).value, b + 5);
+  EXPECT_EQ(d.files->Seek(h, 0, b).value, b);
   EXPECT_EQ(d.files->Read(h, kBuffer, 10).value, 5);
   EXPECT_EQ(d.Got(5), "hello");
   // Another service, and the end of the file seen from the handle.
-  EXPECT_EQ(d.files->Seek(h, 2, 0).value, 5u);
+  EXPECT_EQ(d.files->Seek(h, 2, 0).value, b + 5);
   EXPECT_EQ(d.Write(h, " world"), 6);
   EXPECT_TRUE(d.files->GetAttributes("C:\\A.TXT").ok());
-  EXPECT_EQ(d.HostSize("a.txt"), 11u);
+  EXPECT_EQ(d.HostSize("a.txt"), b + 11);
   // A handle of the same file opened before: its read sees the other's writes.
   const std::uint16_t r = d.files->Open("C:\\A.TXT", 0).value;
+  EXPECT_EQ(d.files->Seek(r, 0, b).value, b);
   EXPECT_EQ(d.Write(h, "!"), 1);
   EXPECT_EQ(d.files->Read(r, kBuffer, 20).value, 12);
   EXPECT_EQ(d.Got(12), "hello world!");
   // Truncating at the position writes what came before first.
   EXPECT_EQ(d.Write(h, "??"), 2);
-  EXPECT_EQ(d.files->Seek(h, 0, 12).value, 12u);
+  EXPECT_EQ(d.files->Seek(h, 0, b + 12).value, b + 12);
   EXPECT_EQ(d.files->Write(h, kBuffer, 0).error, 0);
   EXPECT_EQ(d.files->Close(r), 0);
   EXPECT_EQ(d.files->Close(h), 0);
-  EXPECT_EQ(d.HostSize("a.txt"), 12u);
+  EXPECT_EQ(d.HostSize("a.txt"), b + 12);
+}
+
+// A write goes where a seek or a read of the same handle left the position, in the part
+// written straight and in the part gathered; a seek from where the writes ended finds it,
+// also when they ended a block.
+TEST(GatheredWrites, AWriteGoesWhereASeekOrAReadLeftThePosition) {
+  for (const std::uint32_t base : {0u, kFirstBlock}) {
+    testing_support::FixtureFolder f;
+    Drive d(f.path());
+    const std::uint16_t h = d.files->Create("C:\\A.TXT", 0).value;
+    Fill(d, h, base);
+    EXPECT_EQ(d.Write(h, "hello"), 5);
+    EXPECT_EQ(d.files->Seek(h, 0, base).value, base);
+    EXPECT_EQ(d.Write(h, "X"), 1);
+    EXPECT_EQ(d.files->Read(h, kBuffer, 2).value, 2);
+    EXPECT_EQ(d.Write(h, "Y"), 1);
+    EXPECT_EQ(d.files->Seek(h, 1, 0).value, base + 4);
+    EXPECT_EQ(d.files->Seek(h, 0, base + 5).value, base + 5);
+    Fill(d, h, 2 * kFirstBlock - base - 5);
+    EXPECT_EQ(d.files->Seek(h, 1, 0).value, 2 * kFirstBlock) << base;
+    EXPECT_EQ(d.files->Close(h), 0);
+    std::string bytes(5, '\0');
+    const int fd = open((f.path() + "/a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(pread(fd, bytes.data(), 5, base), 5);
+    close(fd);
+    EXPECT_EQ(bytes, "XelYo") << base;
+  }
 }
 
 TEST(GatheredWrites, ADateSetBeforeTheCloseStaysAndNoRoomIsKept) {
