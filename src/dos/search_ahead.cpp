@@ -12,8 +12,6 @@ namespace platform {
 SearchAhead::SearchAhead(std::shared_ptr<const Folder> folder, int dirFd, std::optional<WriteCheck> check, bool hiddenToo,
                          std::size_t first, std::size_t end, unsigned threads)
     : folder_(std::move(folder)), dirFd_(dirFd), check_(check), hiddenToo_(hiddenToo), end_(end), threads_(threads) {
-  // The threads read the names in their places, and none may move while they do.
-  if (end_ > 0) folder_->HostName(folder_->size() - 1);
   current_ = Start(first, kFirstBlock);
 }
 
@@ -27,10 +25,10 @@ void SearchAhead::Work(Block& b, int dir) const {
   for (std::size_t part; (part = b.nextPart.fetch_add(1)) * kPart < b.to - b.from;) {
     const std::size_t from = b.from + part * kPart, to = std::min(b.to, from + kPart);
     for (std::size_t j = from; j < to; ++j) {
-      const std::string_view name = folder_->HostName(j);
+      const char* name = b.names[j - b.from];
       const bool hidden = HiddenHost(name);
       Found& f = b.found[j - b.from];
-      if (!hidden || hiddenToo_) f.info = InfoOf(at, name.data(), hidden, check, &f.time);
+      if (!hidden || hiddenToo_) f.info = InfoOf(at, name, hidden, check, &f.time);
     }
   }
   if (own >= 0) close(own);
@@ -44,6 +42,8 @@ std::unique_ptr<SearchAhead::Block> SearchAhead::Start(std::size_t from, std::si
   // page faults on every thread.
   b->found = std::move(spare_);
   b->found.assign(b->to - b->from, Found{});
+  b->names.reserve(b->to - b->from);
+  for (std::size_t j = b->from; j < b->to; ++j) b->names.push_back(folder_->HostName(j).data());
   for (unsigned k = 0; k < threads_; ++k) {
     try {
       b->threads.emplace_back([this, block = b.get()] { Work(*block, -1); });

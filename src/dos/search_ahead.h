@@ -22,7 +22,8 @@ class SearchAhead {
     std::time_t time = 0;           // the host's, left for the caller's thread to pack
   };
   // From the folder's entry `first` up to `end`, in the folder open as `dirFd` (which stays
-  // open while this lives); `threads` besides the caller's.
+  // open while this lives); `threads` besides the caller's. The folder's table is held, so
+  // that it is not changed in place meanwhile.
   SearchAhead(std::shared_ptr<const Folder> folder, int dirFd, std::optional<WriteCheck> check, bool hiddenToo,
               std::size_t first, std::size_t end, unsigned threads);
   ~SearchAhead();
@@ -35,6 +36,9 @@ class SearchAhead {
  private:
   struct Block {
     std::size_t from = 0, to = 0;
+    // The entries' names, taken from the folder on the search's thread: the threads touch
+    // nothing of the folder's but its names' bytes, which its owners leave alone meanwhile.
+    std::vector<const char*> names;
     std::vector<Found> found;
     std::atomic<std::size_t> nextPart{0};  // the next part of kPart entries to be taken
     std::vector<std::jthread> threads;
