@@ -82,6 +82,7 @@ struct DosFiles::Impl {
 
   // What every service but those on one handle begins with.
   void Enter() {
+    searches.ServiceBegins();
     machine.Service();
     handles.FlushAll();
     Look();
@@ -100,6 +101,7 @@ struct DosFiles::Impl {
   }
   // What a service on one handle begins with: the handle's open file, or null.
   OpenFile* EnterWithHandle(std::uint16_t handle) {
+    searches.ServiceBegins();
     machine.Service();
     return handles.Get(handle);
   }

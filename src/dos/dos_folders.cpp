@@ -31,10 +31,51 @@ HostNames InOneBlock(const std::vector<std::string>& names) {
 Folder::Folder(const std::vector<std::string>& hostNames, FolderId id, std::shared_ptr<DosNameRegistry> names)
     : Folder(InOneBlock(hostNames), id, std::move(names)) {}
 
+namespace {
+
+std::uint8_t UpperByte(char c) { return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// Puts entries in folder order. Many are sorted by eight characters past the beginning their
+// names all share first, as one number, so that most comparisons read no name.
+template <class Entry, class NameOf>
+void SortInFolderOrder(std::vector<Entry>& entries, NameOf nameOf) {
+  const auto inOrder = [&](const Entry& a, const Entry& b) { return FolderOrder(nameOf(a), nameOf(b)); };
+  constexpr std::size_t kKeyedFrom = 4096;
+  if (entries.size() < kKeyedFrom) {
+    std::sort(entries.begin(), entries.end(), inOrder);
+    return;
+  }
+  const std::string_view first = nameOf(entries.front());
+  std::size_t shared = first.size();
+  for (auto it = entries.begin(); it != entries.end() && shared > 0; ++it) {
+    const std::string_view name = nameOf(*it);
+    std::size_t k = 0;
+    while (k < shared && k < name.size() && UpperByte(name[k]) == UpperByte(first[k])) ++k;
+    shared = k;
+  }
+  struct Keyed {
+    std::uint64_t key;  // the characters in one case, a name's end as 0
+    Entry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (const Entry& e : entries) {
+    const std::string_view name = nameOf(e);
+    std::uint64_t key = 0;
+    for (std::size_t k = shared; k < shared + 8; ++k) key = key << 8 | (k < name.size() ? UpperByte(name[k]) : 0);
+    keyed.push_back({key, e});
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [&](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : inOrder(a.entry, b.entry); });
+  std::transform(keyed.begin(), keyed.end(), entries.begin(), [](const Keyed& k) { return k.entry; });
+}
+
+}  // namespace
+
 void Folder::Settle(bool merged) const {
   const auto inOrder = [this](const Entry& a, const Entry& b) { return FolderOrder(Name(a), Name(b)); };
   if (!sorted_) {
-    std::sort(entries_.begin(), entries_.end(), inOrder);
+    SortInFolderOrder(entries_, [this](const Entry& e) { return Name(e); });
     sorted_ = true;
   }
   if (!merged) return;
@@ -96,7 +137,7 @@ bool Folder::HasCaseTwin(std::string_view hostName) const {
 
 std::string_view Folder::DosNameOf(Entry& e) const {
   if (e.dosSize == 0) {
-    const std::string dos = names_->DosNameOf(id_, std::string(Name(e)), HasCaseTwin(Name(e)));
+    const std::string dos = names_->DosNameOf(id_, Name(e), HasCaseTwin(Name(e)));
     e.dosSize = static_cast<std::uint8_t>(std::min(dos.size(), sizeof e.dos));
     std::copy_n(dos.begin(), e.dosSize, e.dos);
   }
@@ -129,7 +170,7 @@ Folder::Lookup Folder::FindDos(const std::string& dosName) const {
     const Entry* e = Find(host);
     return Lookup{e != nullptr, std::move(host), e ? e->type : std::uint8_t{0}};
   };
-  if (const std::string* host = names_->HostOf(id_, dosName)) return lookup(*host);
+  if (const std::optional<std::string_view> host = names_->HostOf(id_, dosName)) return lookup(std::string(*host));
   if (dosName.find('~') == std::string::npos) {
     // A plain name is one of the names equal to it but for case, if that is shown under it.
     Settle(false);
@@ -143,7 +184,7 @@ Folder::Lookup Folder::FindDos(const std::string& dosName) const {
     // would get it.
     Settle(true);
     for (Entry& e : entries_)
-      if (e.dosSize == 0 && names_->NextAlias(std::string(Name(e))) == dosName && DosNameOf(e) == dosName)
+      if (e.dosSize == 0 && names_->NextAlias(Name(e)) == dosName && DosNameOf(e) == dosName)
         return {true, std::string(Name(e)), e.type};
   }
   return lookup(HostNameFor(dosName));

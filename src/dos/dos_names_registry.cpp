@@ -4,46 +4,41 @@
 
 namespace platform {
 
-std::string DosNameRegistry::DosNameOf(FolderId folder, const std::string& hostName, bool caseTwin) {
+std::string DosNameRegistry::DosNameOf(FolderId folder, std::string_view hostName, bool caseTwin) {
   if (std::string plain = PlainDosName(hostName); !plain.empty()) {
     FolderNames& names = folders_[folder];
-    const auto it = names.plain.find(plain);
-    if (it != names.plain.end() && it->second == hostName) return plain;
-    if (it == names.plain.end() && !caseTwin && !names.twins.contains(hostName)) {
-      names.plain.emplace(plain, hostName);
+    const std::optional<std::string_view> given = names.plain.Find(plain);
+    if (given == hostName) return plain;
+    if (!given && !caseTwin && !names.twins.contains(std::string(hostName))) {
+      names.plain.Give(plain, hostName);
       return plain;
     }
-    if (caseTwin) names.twins.insert(hostName);
+    if (caseTwin) names.twins.emplace(hostName);
   }
   return AliasOf(hostName);
 }
 
-const std::string* DosNameRegistry::HostOf(FolderId folder, const std::string& dosName) const {
-  if (dosName.find('~') != std::string::npos) {
-    const auto it = aliases_.find(dosName);
-    return it != aliases_.end() ? &it->second : nullptr;
-  }
+std::optional<std::string_view> DosNameRegistry::HostOf(FolderId folder, std::string_view dosName) const {
+  if (dosName.find('~') != std::string_view::npos) return aliases_.Find(dosName);
   const auto f = folders_.find(folder);
-  if (f == folders_.end()) return nullptr;
-  const auto it = f->second.plain.find(dosName);
-  return it != f->second.plain.end() ? &it->second : nullptr;
+  if (f == folders_.end()) return std::nullopt;
+  return f->second.plain.Find(dosName);
 }
 
-std::string DosNameRegistry::NextAlias(const std::string& hostName) const {
+std::string DosNameRegistry::NextAlias(std::string_view hostName) const {
   const HostAliases aliases(hostName);
   for (int attempt = 0;; ++attempt) {
     std::string alias = aliases.Attempt(attempt);
-    const auto it = aliases_.find(alias);
-    if (it == aliases_.end() || it->second == hostName) return alias;
+    const std::optional<std::string_view> given = aliases_.Find(alias);
+    if (!given || *given == hostName) return alias;
   }
 }
 
-std::string DosNameRegistry::AliasOf(const std::string& hostName) {
+std::string DosNameRegistry::AliasOf(std::string_view hostName) {
   const HostAliases aliases(hostName);
   for (int attempt = 0;; ++attempt) {
     std::string alias = aliases.Attempt(attempt);
-    const auto [it, given] = aliases_.try_emplace(alias, hostName);
-    if (given || it->second == hostName) return alias;
+    if (aliases_.Give(alias, hostName) == hostName) return alias;
   }
 }
 

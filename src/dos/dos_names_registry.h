@@ -3,10 +3,12 @@
 
 #include <compare>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+
+#include "dos/dos_name_table.h"
 
 namespace platform {
 
@@ -30,20 +32,21 @@ class DosNameRegistry {
  public:
   // The DOS name of `hostName` in `folder`; `caseTwin` tells whether another name present
   // there differs from it in case only.
-  std::string DosNameOf(FolderId folder, const std::string& hostName, bool caseTwin);
-  // The host name that a DOS name was given for in `folder` (an alias: anywhere), if any.
-  const std::string* HostOf(FolderId folder, const std::string& dosName) const;
+  std::string DosNameOf(FolderId folder, std::string_view hostName, bool caseTwin);
+  // The host name that a DOS name was given for in `folder` (an alias: anywhere), if any;
+  // it stays valid for the rest of the run.
+  std::optional<std::string_view> HostOf(FolderId folder, std::string_view dosName) const;
   // The alias that `hostName` would get now, without giving it.
-  std::string NextAlias(const std::string& hostName) const;
+  std::string NextAlias(std::string_view hostName) const;
 
  private:
-  std::string AliasOf(const std::string& hostName);
+  std::string AliasOf(std::string_view hostName);
 
   struct FolderNames {
-    std::unordered_map<std::string, std::string> plain;  // plain DOS name to host name
-    std::unordered_set<std::string> twins;               // host names aliased for a case twin
+    DosNameTable plain;                     // plain DOS name to host name
+    std::unordered_set<std::string> twins;  // host names aliased for a case twin
   };
-  std::unordered_map<std::string, std::string> aliases_;  // alias to host name
+  DosNameTable aliases_;  // alias to host name
   std::map<FolderId, FolderNames> folders_;
 };
 

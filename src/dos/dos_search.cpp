@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "dos/dos_names.h"
 #include "dos/host_access.h"
@@ -68,15 +70,41 @@ DosSearch* DosSearches::Resumed(std::uint32_t& index) {
   return &it->second;
 }
 
+std::optional<EntryInfo> DosSearches::InfoAt(DosSearch& s, std::size_t i) {
+  const Folder& folder = *s.folder;
+  // Found ahead in this service or in the find next before it, with no other between.
+  const bool fresh = s.aheadService == services_ || s.aheadService + 1 == services_;
+  SearchAhead::Found* found = s.ahead && fresh ? s.ahead->At(i) : nullptr;
+  if (!found) {
+    s.ahead.reset();
+    // Only a search that every name matches, of a large folder, is worth it, and only where
+    // several cores can share the work; the names are not given ahead of their turn.
+    constexpr std::size_t kWorthIt = 2048;
+    static const unsigned cores = std::thread::hardware_concurrency();  // read from a file each time it is asked
+    if (s.end - 2 - i < kWorthIt || cores < 2 || s.pattern.find_first_not_of('?') != std::string::npos)
+      return InfoOf(s.dir.fd(), folder.HostName(i).data(), HiddenHost(folder.HostName(i)),
+                    s.writeCheck ? &*s.writeCheck : nullptr);
+    s.ahead = std::make_unique<SearchAhead>(s.folder, s.dir.fd(), s.writeCheck, s.attributes & dosattr::kHidden, i,
+                                            s.end - 2, std::min(cores - 1, 7u));
+    found = s.ahead->At(i);
+  }
+  s.aheadService = services_;
+  if (found->info) PackTime(found->time, found->info->time, found->info->date);
+  return found->info;
+}
+
 int DosSearches::Next(DosSearch& s, std::uint32_t& index) {
   const int err = s.folder ? Match(s, index) : ENOENT;
   // A search at its end lets go of the folder's table, which the program's own changes may
   // then change in place.
-  if (index >= s.end) s.folder.reset();
+  if (index >= s.end) {
+    s.ahead.reset();
+    s.folder.reset();
+  }
   return err;
 }
 
-int DosSearches::Match(const DosSearch& s, std::uint32_t& index) {
+int DosSearches::Match(DosSearch& s, std::uint32_t& index) {
   const Folder& folder = *s.folder;
   for (; index < s.end; ++index) {
     std::optional<EntryInfo> info;
@@ -94,7 +122,7 @@ int DosSearches::Match(const DosSearch& s, std::uint32_t& index) {
       if (hidden && !(s.attributes & dosattr::kHidden)) continue;
       dosName = folder.DosName(i);
       if (!MatchesDosPattern(s.pattern, dosName)) continue;
-      info = InfoOf(s.dir.fd(), folder.HostName(i).data(), hidden, s.writeCheck ? &*s.writeCheck : nullptr);
+      info = InfoAt(s, i);
     }
     constexpr std::uint8_t kSpecial = dosattr::kHidden | dosattr::kSystem | dosattr::kDirectory;
     if (!info || (info->attributes & kSpecial & ~s.attributes)) continue;

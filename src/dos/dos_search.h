@@ -9,6 +9,7 @@
 #include "dos/dos_drives.h"
 #include "dos/dos_folders.h"
 #include "dos/host_entry.h"
+#include "dos/search_ahead.h"
 #include "machine/machine.h"
 
 namespace platform {
@@ -41,6 +42,10 @@ struct DosSearch {
   int drive = 0;
   bool dots = false;      // "." and ".." come first, except in a drive's root
   std::uint32_t end = 0;  // the index after the last one to look at
+  // The entries' status looked up ahead, in a large folder; it stands only while no other
+  // service comes between (one may change what it found). Last: its threads use `dir`.
+  std::unique_ptr<SearchAhead> ahead;
+  std::uint64_t aheadService = 0;
 };
 
 // The directory searches (find first and next), which fill the transfer area, and the last
@@ -53,6 +58,8 @@ class DosSearches {
       : memory_(memory), drives_(drives), folders_(folders), strict_(strict) {}
 
   void SetTransferArea(FarPtr dta) { dta_ = dta; }
+  // Every service begins with this: any of them may change what a search found ahead.
+  void ServiceBegins() { ++services_; }
   // Begins a search of `p` (its pattern in its folder) into `s`, with its first match.
   int First(const ParsedPath& p, std::uint8_t attributes, DosSearch& s);
   // Keeps a search begun, for find next; its number goes in the transfer area.
@@ -65,7 +72,10 @@ class DosSearches {
   int Next(DosSearch& s, std::uint32_t& index);
 
  private:
-  int Match(const DosSearch& s, std::uint32_t& index);
+  int Match(DosSearch& s, std::uint32_t& index);
+  // The status of the folder's entry `i`, looked up ahead with the next ones where that
+  // pays.
+  std::optional<EntryInfo> InfoAt(DosSearch& s, std::size_t i);
 
   Memory& memory_;
   DosDrives& drives_;
@@ -74,6 +84,7 @@ class DosSearches {
   FarPtr dta_;
   std::map<std::uint32_t, DosSearch> kept_;
   std::uint32_t nextId_ = 1;
+  std::uint64_t services_ = 0;
 };
 
 }  // namespace platform

@@ -127,14 +127,16 @@ int WriteRefusal(const WriteCheck* check, int dirFd, const char* name, const str
   return st.st_mode & (check->user == 0 ? 0222 : S_IWUSR) ? 0 : EACCES;
 }
 
-std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check) {
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check,
+                                std::time_t* hostTime) {
   struct stat st {};
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) fstatat(dirFd, name, &st, 0);  // a link shows what it points to, if it can
-  return InfoOfStatus(st, dirFd, name, hidden, check);
+  return InfoOfStatus(st, dirFd, name, hidden, check, hostTime);
 }
 
-EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check) {
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check,
+                       std::time_t* hostTime) {
   EntryInfo info;
   if (S_ISDIR(st.st_mode)) {
     info.attributes = dosattr::kDirectory;
@@ -155,7 +157,8 @@ EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool 
     else if (st.st_uid == check->user) info.program = st.st_mode & S_IXUSR;
     else info.program = (st.st_mode & 0011) == 0011 || faccessat(dirFd, name, X_OK, 0) == 0;
   }
-  PackTime(st.st_mtim.tv_sec, info.time, info.date);
+  if (hostTime) *hostTime = st.st_mtim.tv_sec;
+  else PackTime(st.st_mtim.tv_sec, info.time, info.date);
   return info;
 }
 

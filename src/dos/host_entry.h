@@ -56,9 +56,12 @@ int OverwriteRefusal(const std::string& path, const struct stat& st, const Write
 // folder nor a file (a broken link, a pipe, a socket, a device) shows as an empty file, so
 // that it can be deleted and renamed.
 // `name` is in the folder open as `dirFd`, or a path when that is AT_FDCWD; `check` is the
-// folder's, when known (and only then is a program told).
-std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr);
+// folder's, when known (and only then is a program told). With `hostTime`, the time is left
+// unpacked there (local time takes a lock of the C library's, which threads would queue on).
+std::optional<EntryInfo> InfoOf(int dirFd, const char* name, bool hidden, const WriteCheck* check = nullptr,
+                                std::time_t* hostTime = nullptr);
 // InfoOf for an entry whose status (a link's followed, where it could be) is known.
-EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check);
+EntryInfo InfoOfStatus(const struct stat& st, int dirFd, const char* name, bool hidden, const WriteCheck* check,
+                       std::time_t* hostTime = nullptr);
 
 }  // namespace platform

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "dos/dos_names.h"
 #include "support/fixture_folder.h"
@@ -291,6 +293,59 @@ TEST_F(DosFilesTest, HostChangesShowAfterAKeptRead) {
   NextKey();
   EXPECT_EQ(files_->Open("C:\\QUIET\\ONE", 0).error, doserr::kFileNotFound);
   EXPECT_EQ(Names("C:\\QUIET\\*.*", 0), std::vector<std::string>{"TWO"});
+}
+
+TEST_F(DosFilesTest, ALargeFolderListsEachEntryAsASearchForItAlone) {
+  // Thousands of entries of every kind (sizes, times, read-only, folders, hidden), so that
+  // their status is looked up ahead: each shows as a search for its name alone shows it.
+  char name[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(name, sizeof name, i % 10 == 3 ? ".h%04d" : "f%04d", i);
+    if (i % 10 == 7) {
+      fs::create_directory(C(name));
+      continue;
+    }
+    Touch(C(name), std::string(static_cast<std::size_t>(i % 13), 'x'));
+    SetMtime(C(name), LocalTimeT(2000 + i % 30, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0));
+    if (i % 10 == 5) fs::permissions(C(name), fs::perms::owner_read | fs::perms::group_read);
+  }
+  for (const int attributes : {0, dosattr::kHidden | dosattr::kDirectory}) {
+    const std::vector<Found> all = List("C:\\*.*", static_cast<std::uint8_t>(attributes));
+    EXPECT_EQ(all.size(), attributes ? 3000u : 2400u);
+    for (const Found& f : all) {
+      ASSERT_EQ(files_->FindFirst(("C:\\" + f.name).c_str(), static_cast<std::uint8_t>(attributes)), 0) << f.name;
+      const Found alone = Record();
+      EXPECT_EQ(std::tie(f.attributes, f.time, f.date, f.size), std::tie(alone.attributes, alone.time, alone.date, alone.size))
+          << f.name;
+    }
+  }
+}
+
+TEST_F(DosFilesTest, ASearchOfALargeFolderShowsWhatTheProgramChangedOnTheWay) {
+  // Thousands of entries, so that their status is looked up ahead of find next: a delete, a
+  // write and a read-only attribute between two find nexts still show in the rest.
+  char name[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(name, sizeof name, "f%04d", i);
+    Touch(C(name));
+  }
+  ASSERT_EQ(files_->FindFirst("C:\\*.*", 0), 0);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(files_->FindNext(), 0);
+  EXPECT_EQ(Record().name, "F0100");
+  ASSERT_EQ(files_->Delete("C:\\F2000"), 0);
+  const DosResult<std::uint16_t> h = files_->Open("C:\\F2500", 1);
+  ASSERT_TRUE(h.ok());
+  PutBytes(kBuffer, "12345");
+  EXPECT_EQ(files_->Write(h.value, kBuffer, 5).value, 5);
+  ASSERT_EQ(files_->Close(h.value), 0);
+  ASSERT_EQ(files_->SetAttributes("C:\\F2600", dosattr::kReadOnly), 0);
+  std::map<std::string, Found> rest;
+  while (files_->FindNext() == 0) rest[Record().name] = Record();
+  EXPECT_EQ(rest.size(), 2898u);
+  EXPECT_FALSE(rest.contains("F2000"));
+  EXPECT_EQ(rest["F2500"].size, 5u);
+  EXPECT_TRUE(rest["F2600"].attributes & dosattr::kReadOnly);
+  EXPECT_FALSE(rest["F2700"].attributes & dosattr::kReadOnly);
 }
 
 struct DateCase {

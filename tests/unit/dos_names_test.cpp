@@ -242,6 +242,51 @@ TEST(DosNames, AChangedTableNamesAsAFreshReadDoes) {
   EXPECT_EQ(NamesOf(kept), NamesOf(Folder(now, kHere, freshRun)));
 }
 
+TEST(DosNames, ALargeFolderIsInFolderOrder) {
+  // Names that share a long beginning, differ in case only, end early, or hold bytes of
+  // UTF-8, in a folder large enough to be sorted by its names' keys.
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string n = std::to_string(i * 7919 % 6007);
+    hosts.push_back("shared_beginning_" + n + ".txt");
+    if (i % 5 == 0) hosts.push_back("Shared_Beginning_" + n + ".txt");
+    if (i % 7 == 0) hosts.push_back("shared_beginning_" + n);
+    if (i % 11 == 0) hosts.push_back("shared_beginning_\xc3\xa9" + n);
+    if (i % 3 == 0) hosts.push_back("shared_beginning_a" + n);
+    if (i % 3 == 1) hosts.push_back("shared_beginning_B" + n);
+  }
+  hosts.push_back("shared_beginning_");
+  hosts.push_back("shared_beginninG");
+  std::vector<std::string> expected = hosts;
+  std::sort(expected.begin(), expected.end(), platform::FolderOrder);
+  const Folder folder(hosts, kHere, NewRun());
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < folder.size(); ++i) listed.emplace_back(folder.HostName(i));
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(DosNames, TensOfThousandsOfNamesAreKeptForTheRun) {
+  // Enough plain names and aliases to make the run's tables grow many times over.
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 20000; ++i) {
+    hosts.push_back("f" + std::to_string(i) + ".txt");
+    hosts.push_back("a rather long host name " + std::to_string(i) + ".text");
+  }
+  const Registry run = NewRun();
+  const std::map<std::string, std::string> first = NamesOf(hosts, run);
+  ASSERT_EQ(first.size(), hosts.size());
+  const Folder again(hosts, kHere, run);
+  for (const auto& [host, dos] : first) {
+    const Folder::Lookup found = again.FindDos(dos);
+    ASSERT_TRUE(found.found) << dos;
+    EXPECT_EQ(found.host, host);
+    EXPECT_EQ(again.DosNameOf(host), dos);
+  }
+  // A name gone from the folder keeps its alias from the others.
+  const Folder later({"a rather long host name 7.text"}, kThere, run);
+  EXPECT_EQ(later.DosName(0), first.at("a rather long host name 7.text"));
+}
+
 struct NormalizeCase {
   const char* in;
   const char* normalized;
