@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "on_path.h"
 #include "pty_session.h"
 
 namespace {
@@ -38,17 +39,6 @@ constexpr double kFrameGoal = 0.3, kLargeFolderGoal = 1.3, kMemoryGoalNano = 1.0
 // Milliseconds from a key to its stable frame in a folder of 100,000 entries.
 constexpr double kPageGoalMs = 10, kSearchGoalMs = 20, kTagAllGoalMs = 50;
 constexpr const char* kPgDn = "\x1b[6~";
-
-std::optional<std::string> OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  for (std::string dirs = path ? path : ""; !dirs.empty();) {
-    const std::size_t end = std::min(dirs.find(':'), dirs.size());
-    const std::string candidate = dirs.substr(0, end) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    dirs.erase(0, end + 1);
-  }
-  return std::nullopt;
-}
 
 void MakeFolder(const std::string& path, int entries, const char* format) {
   fs::create_directories(path);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "filemgr/main.h"
+#include "on_path.h"
 #include "test_machine/test_machine.h"
 
 namespace {
@@ -36,17 +37,6 @@ constexpr std::size_t kFileBytes = 4096;
 constexpr double kCopyGoal = 2.0, kDeleteGoal = 1.5;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-std::optional<std::string> OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  for (std::string dirs = path ? path : ""; !dirs.empty();) {
-    const std::size_t end = std::min(dirs.find(':'), dirs.size());
-    const std::string candidate = dirs.substr(0, end) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    dirs.erase(0, end + 1);
-  }
-  return std::nullopt;
-}
 
 // Runs a program without a shell; its seconds.
 double RunProgram(const std::vector<std::string>& argv) {
