@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "dos/dos_files.h"
 
@@ -59,21 +60,37 @@ std::time_t UnpackTime(std::uint16_t time, std::uint16_t date) {
 
 namespace {
 
-// The type that /proc/self/mountinfo gives the file system of a device, or "".
+// The type that /proc/self/mountinfo gives the file system of a device, or "". Plain stdio:
+// the stream library would bring its locale machinery into the program for this one read.
 std::string MountType(dev_t device) {
-  std::ifstream mounts("/proc/self/mountinfo");
+  std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (!mounts) return "";
   const std::string id = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream fields(line);
-    std::string mountId, parentId, deviceId, field;
-    fields >> mountId >> parentId >> deviceId;
-    if (deviceId != id) continue;
-    while (fields >> field && field != "-") {
+  std::string type;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  while (getline(&line, &capacity, mounts) > 0) {
+    // mount id, parent id, major:minor, root, mount point, options, optional fields, "-", type
+    std::string_view rest = line;
+    auto next = [&rest] {
+      const std::size_t start = std::min(rest.find_first_not_of(" \n"), rest.size());
+      rest.remove_prefix(start);
+      const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+      const std::string_view field = rest.substr(0, end);
+      rest.remove_prefix(end);
+      return field;
+    };
+    next();
+    next();
+    if (next() != id) continue;
+    for (std::string_view field = next(); !field.empty() && field != "-"; field = next()) {
     }
-    fields >> field;
-    return field;
+    type = next();
+    break;
   }
-  return "";
+  std::free(line);
+  std::fclose(mounts);
+  return type;
 }
 
 // Whether the execute permission tells programs apart: not where nothing may be run, nor on
