@@ -19,7 +19,7 @@ class DosNameTable {
   // stands for afterwards.
   std::string_view Give(std::string_view dosName, std::string_view hostName);
 
- // A DOS name NUL-padded: compared and hashed a word at a time.
+  // A DOS name NUL-padded: compared and hashed a word at a time.
   using Key = std::array<char, 12>;
 
  private:
